@@ -1,0 +1,75 @@
+#pragma once
+// A command is what the UI may ask of the core: a name, the arguments it takes, who may call it,
+// and a handler. Every call passes the argument check and the access check before the handler
+// runs, so a hidden button is never the only guard.
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace mw {
+
+using json = nlohmann::json;
+
+class Context;
+
+enum class ArgType { Text, Integer, Unsigned, Number, Boolean, Object, List, Any };
+
+struct Param {
+  std::string name;
+  ArgType type;
+  bool required = true;
+};
+
+// Who may call a command.
+struct Access {
+  enum class Level {
+    Anyone,    // works before anybody signs in and while the data is locked
+    SignedIn,  // a session is open (any role, or one of `roles` when given)
+    Unlocked,  // a session is open and the client data is unlocked
+  };
+  Level level = Level::Anyone;
+  std::vector<std::string> roles;  // empty: every role
+
+  static Access anyone() { return {}; }
+  static Access signedIn(std::vector<std::string> roles = {}) { return {Level::SignedIn, std::move(roles)}; }
+  static Access unlocked(std::vector<std::string> roles = {}) { return {Level::Unlocked, std::move(roles)}; }
+};
+
+// What came back from one call. A failed call carries an error text; it never throws.
+struct Outcome {
+  bool ok = true;
+  json value;
+  std::string error;
+
+  static Outcome success(json v) { return {true, std::move(v), {}}; }
+  static Outcome failure(std::string e) { return {false, nullptr, std::move(e)}; }
+};
+
+using Handler = std::function<json(const json& args, Context& ctx)>;
+
+struct Command {
+  std::string name;
+  std::vector<Param> params;
+  Access access;
+  Handler handler;
+};
+
+// An error text naming the first argument that is missing or of the wrong type, or nothing.
+std::optional<std::string> checkArguments(const std::vector<Param>& params, const json& args);
+
+class CommandRegistry {
+ public:
+  // Registering the same name twice is a programming error.
+  void add(Command command);
+  const Command* find(const std::string& name) const;
+  std::vector<std::string> names() const;
+
+ private:
+  std::map<std::string, Command> commands_;
+};
+
+}  // namespace mw

@@ -1,0 +1,79 @@
+#include "app/core.hpp"
+
+#include <algorithm>
+#include <future>
+
+#include "app/register_commands.hpp"
+#include "store/sqlite_store.hpp"
+#include "util/log.hpp"
+
+namespace mw {
+
+void Context::emit(const std::string& name, const json& payload) const {
+  std::lock_guard lock(*sinkMutex_);
+  if (sink_) sink_(name, payload);
+}
+
+Core::Core(CoreConfig config) {
+  ctx_.store_ = std::move(config.store);
+  ctx_.clock_ = std::move(config.clock);
+  ctx_.random_ = std::move(config.random);
+  ctx_.mode_ = std::move(config.mode);
+  ctx_.sinkMutex_ = &sinkMutex_;
+  registerAllCommands(registry_);
+  thread_ = std::make_unique<CommandThread>();
+}
+
+std::unique_ptr<Core> Core::openInFolder(const std::filesystem::path& dataDir, std::string mode, std::string* error) {
+  auto store = SqliteStore::open(dataDir / "merrowind.sqlite3", error);
+  if (!store) return nullptr;
+  CoreConfig config;
+  config.store = std::move(store);
+  config.mode = std::move(mode);
+  return std::make_unique<Core>(std::move(config));
+}
+
+Core::~Core() { thread_.reset(); }
+
+void Core::setEventSink(EventSink sink) {
+  std::lock_guard lock(sinkMutex_);
+  ctx_.sink_ = std::move(sink);
+}
+
+void Core::submit(std::string name, json args, std::function<void(Outcome)> done) {
+  thread_->post([this, name = std::move(name), args = std::move(args), done = std::move(done)] {
+    done(run(name, args));
+  });
+}
+
+Outcome Core::call(const std::string& name, json args) {
+  std::promise<Outcome> promise;
+  auto result = promise.get_future();
+  submit(name, std::move(args), [&promise](Outcome o) { promise.set_value(std::move(o)); });
+  return result.get();
+}
+
+Outcome Core::run(const std::string& name, const json& args) {
+  const Command* cmd = registry_.find(name);
+  if (!cmd) return Outcome::failure("unknown command `" + name + "`");
+  if (auto problem = checkArguments(cmd->params, args)) return Outcome::failure(*problem);
+
+  const Session& s = ctx_.session();
+  if (cmd->access.level != Access::Level::Anyone) {
+    if (!s.userId) return Outcome::failure("Please sign in first.");
+    if (!cmd->access.roles.empty() &&
+        std::find(cmd->access.roles.begin(), cmd->access.roles.end(), s.role) == cmd->access.roles.end())
+      return Outcome::failure("Your role does not allow this.");
+    if (cmd->access.level == Access::Level::Unlocked && !s.dataUnlocked)
+      return Outcome::failure("The client data is locked. Sign in with your password to unlock it.");
+  }
+
+  try {
+    return Outcome::success(cmd->handler(args.is_null() ? json::object() : args, ctx_));
+  } catch (const std::exception& e) {
+    logLine("core", "command " + name + " failed: " + e.what());
+    return Outcome::failure("Something went wrong in " + name + ": " + e.what());
+  }
+}
+
+}  // namespace mw

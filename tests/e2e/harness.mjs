@@ -1,0 +1,75 @@
+// Shared by the end-to-end tests: start the real program in serve mode and open it in
+// Debian's Chromium through Playwright.
+import { spawn, execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync, mkdirSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { chromium } from 'playwright-core';
+
+export const binary = process.env.MERROWIND_BINARY;
+export const artifacts = process.env.MERROWIND_ARTIFACTS ?? join(tmpdir(), 'merrowind-artifacts');
+mkdirSync(artifacts, { recursive: true });
+
+function findChromium() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  for (const name of ['chromium', 'chromium-browser']) {
+    try {
+      return execFileSync('which', [name]).toString().trim();
+    } catch {
+      /* try the next name */
+    }
+  }
+  throw new Error('Chromium was not found on PATH; install the chromium package or set CHROMIUM.');
+}
+
+/** Starts `merrowind --serve` on a fresh data folder; resolves once it printed its address. */
+export async function startServer() {
+  if (!binary) throw new Error('MERROWIND_BINARY is not set');
+  const dataDir = mkdtempSync(join(tmpdir(), 'merrowind-e2e-'));
+  const child = spawn(binary, ['--serve', '--data-dir', dataDir], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const lines = [];
+  const url = await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error('no address within 30 s')), 30_000);
+    let buffer = '';
+    child.stdout.on('data', (chunk) => {
+      buffer += chunk;
+      let nl;
+      while ((nl = buffer.indexOf('\n')) >= 0) {
+        const line = buffer.slice(0, nl);
+        buffer = buffer.slice(nl + 1);
+        lines.push(line);
+        const m = line.match(/(http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]+)/);
+        if (m) {
+          clearTimeout(timer);
+          resolve(m[1]);
+        }
+      }
+    });
+    child.on('exit', (code) => reject(new Error(`the server ended early (${code})`)));
+  });
+  return {
+    url,
+    lines,
+    async waitForLine(text, ms = 15_000) {
+      const end = Date.now() + ms;
+      while (Date.now() < end) {
+        if (lines.some((l) => l.includes(text))) return true;
+        await new Promise((r) => setTimeout(r, 50));
+      }
+      return false;
+    },
+    async stop() {
+      child.kill('SIGTERM');
+      await new Promise((r) => (child.exitCode !== null ? r() : child.on('exit', r)));
+      rmSync(dataDir, { recursive: true, force: true });
+    },
+  };
+}
+
+export async function openBrowser() {
+  return chromium.launch({
+    executablePath: findChromium(),
+    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync'],
+  });
+}

@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <signal.h>
+
+#include <nlohmann/json.hpp>
+#include <regex>
+
+#include "child_process.hpp"
+#include "temp_dir.hpp"
+
+namespace mw {
+namespace {
+using json = nlohmann::json;
+
+// The real program in serve mode, on a free loopback port.
+class ServeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server = std::make_unique<test::ChildProcess>(
+        std::vector<std::string>{MERROWIND_BINARY, "--serve", "--data-dir", (dir.path() / "data").string()});
+    auto line = server->waitFor("http://127.0.0.1:", std::chrono::seconds(30));
+    ASSERT_TRUE(line) << "the server printed no address";
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(*line, m, std::regex(R"(http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]+))")));
+    port = std::stoi(m[1]);
+    token = m[2];
+    client = std::make_unique<httplib::Client>("127.0.0.1", port);
+  }
+
+  httplib::Result invoke(const json& body, bool withToken = true) {
+    httplib::Headers h;
+    if (withToken) h.emplace("X-Merrowind-Token", token);
+    return client->Post("/__bridge/invoke", h, body.dump(), "application/json");
+  }
+
+  test::TempDir dir;
+  std::unique_ptr<test::ChildProcess> server;
+  int port = 0;
+  std::string token;
+  std::unique_ptr<httplib::Client> client;
+};
+
+TEST_F(ServeTest, ServesTheStartDocumentWithItsRules) {
+  auto r = client->Get("/");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  EXPECT_NE(r->body.find("<div id=\"app\">"), std::string::npos);
+  EXPECT_NE(r->get_header_value("Content-Security-Policy").find("default-src 'self'"), std::string::npos);
+  EXPECT_FALSE(r->has_header("Access-Control-Allow-Origin"));
+
+  auto missing = client->Get("/dev-pictures/words/none/nothing.jpg");
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->status, 200);
+  EXPECT_EQ(missing->body, r->body) << "a missing path answers the start document";
+}
+
+TEST_F(ServeTest, AnswersOnlyItsOwnHostName) {
+  for (const char* host : {"evil.example", "evil.example:80", "127.0.0.1:1"}) {
+    auto r = client->Get("/", {{"Host", host}});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 403) << host;
+  }
+  auto local = client->Get("/", {{"Host", "localhost:" + std::to_string(port)}});
+  ASSERT_TRUE(local);
+  EXPECT_EQ(local->status, 200);
+}
+
+TEST_F(ServeTest, BridgeNeedsTheTokenAndChecksArguments) {
+  auto refused = invoke({{"name", "appInfo"}}, false);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 403);
+
+  auto info = invoke({{"name", "appInfo"}});
+  ASSERT_TRUE(info);
+  json v = json::parse(info->body);
+  EXPECT_EQ(v["ok"], true);
+  EXPECT_EQ(v["value"]["mode"], "browser");
+
+  struct Case {
+    json request;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{{"name", "fs.writeFile"}, {"args", {{"path", 3}, {"data", ""}}}}, "argument `path` must be a text"},
+      {{{"name", "fs.writeFile"}, {"args", {{"path", "/tmp/x"}}}}, "missing argument `data`"},
+      {{{"name", "opener.openUrl"}, {"args", {{"url", "https://evil.example/"}}}},
+       "This address may not be opened: https://evil.example/"},
+      {{{"name", "noSuchCommand"}}, "unknown command `noSuchCommand`"},
+  };
+  for (const auto& c : cases) {
+    auto r = invoke(c.request);
+    ASSERT_TRUE(r);
+    json answer = json::parse(r->body);
+    EXPECT_EQ(answer["ok"], false) << c.request.dump();
+    EXPECT_EQ(answer["error"], c.error) << c.request.dump();
+  }
+
+  httplib::Headers h{{"X-Merrowind-Token", token}};
+  auto bad = client->Post("/__bridge/invoke", h, "{not json", "application/json");
+  ASSERT_TRUE(bad);
+  EXPECT_EQ(bad->status, 400);
+  EXPECT_EQ(json::parse(bad->body)["ok"], false);
+}
+
+TEST_F(ServeTest, FileWritesOutsideDocumentsAreRefused) {
+  auto target = dir.path() / "not-documents.txt";
+  auto r = invoke({{"name", "fs.writeFile"}, {"args", {{"path", target.string()}, {"data", "aGk="}}}});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(json::parse(r->body)["ok"], false);
+  EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+TEST_F(ServeTest, StopsCleanlyOnSigterm) {
+  server->kill(SIGTERM);
+  int status = server->wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
+}  // namespace mw

@@ -1,0 +1,9 @@
+import { render } from 'preact';
+import { invoke } from './bridge/invoke';
+import { App } from './shell/App';
+import './presentation/base.css';
+
+render(<App />, document.getElementById('app')!);
+
+// The host learns that the start document is up (tests and start-up timing wait for this).
+invoke('app.ready').catch((e: unknown) => console.error('[shell] could not report ready', e));
