@@ -18,8 +18,10 @@ run: build
 	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then exec $(BUILD)/merrowind $(ARGS); \
 	else echo "No display: serving the UI to a browser instead."; exec $(BUILD)/merrowind --serve $(ARGS); fi
 
+# Every tier, then the quick tier again under the sanitizers.
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory asan
 
 # The quick tier only.
 unit: build

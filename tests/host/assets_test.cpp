@@ -11,6 +11,9 @@
 namespace mw::host {
 namespace {
 
+// A JPEG-like body with a NUL byte inside.
+const std::string kJpegBytes("\xff\xd8\xff jpeg\0bytes", sizeof("\xff\xd8\xff jpeg\0bytes") - 1);
+
 void writeFile(const std::filesystem::path& p, const std::string& content) {
   std::filesystem::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary) << content;
@@ -24,7 +27,7 @@ class AssetsTest : public ::testing::Test {
     writeFile(root / "index.html", "<start>");
     writeFile(root / "about.html", "<about>");
     writeFile(root / "guide/index.html", "<guide>");
-    writeFile(root / "dev-pictures/words/stops-b/tub.jpg", std::string("\xff\xd8\xff jpeg\0bytes", 16));
+    writeFile(root / "dev-pictures/words/stops-b/tub.jpg", kJpegBytes);
     writeFile(root / "dev-pictures/words/stops-b/ice cream.jpg", "spaced");
     writeFile(root / "sounds/b.mp3", "ID3");
     auto blobPath = dir.path() / "assets.bin";
@@ -71,7 +74,7 @@ TEST_F(AssetsTest, ServingRules) {
 TEST_F(AssetsTest, BinaryBodiesAndContentTypes) {
   auto jpg = table->get("dev-pictures/words/stops-b/tub.jpg");
   ASSERT_TRUE(jpg);
-  EXPECT_EQ(jpg->body, std::string("\xff\xd8\xff jpeg\0bytes", 16));
+  EXPECT_EQ(jpg->body, kJpegBytes);
   EXPECT_EQ(jpg->contentType, "image/jpeg");
   EXPECT_EQ(table->resolve("/sounds/b.mp3").contentType, "audio/mpeg");
   EXPECT_EQ(table->resolve("/").contentType, "text/html; charset=utf-8");
