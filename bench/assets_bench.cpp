@@ -43,6 +43,7 @@ void BM_ServeStartDocument(benchmark::State& state) {
   }
   httplib::Client client("127.0.0.1", std::stoi(m[1]));
   client.set_keep_alive(true);
+  client.set_tcp_nodelay(true);
   for (auto _ : state) {
     auto r = client.Get("/");
     if (!r || r->status != 200) state.SkipWithError("request failed");

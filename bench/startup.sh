@@ -18,8 +18,13 @@ DISPLAY=$display dbus-run-session -- sh -c "
   pid=\$!
   for _ in \$(seq 1 300); do grep -q 'UI ready' '$work/out' && break; sleep 0.1; done
   sleep 3
-  peak=\$(grep VmHWM /proc/\$pid/status | awk '{print \$2}')
-  echo \"idle desktop window: peak resident memory of the host process \$((peak / 1024)) MiB\"
+  host=\$(grep VmHWM /proc/\$pid/status | awk '{print \$2}')
+  total=\$host
+  for child in \$(pgrep -P \$pid); do
+    kb=\$(grep VmHWM /proc/\$child/status | awk '{print \$2}')
+    total=\$((total + kb))
+  done
+  echo \"idle desktop window: peak resident memory \$((host / 1024)) MiB in the host process, \$((total / 1024)) MiB with its web processes\"
   kill \$pid
 "
 kill $xvfb

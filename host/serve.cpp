@@ -148,6 +148,7 @@ int runServe(Core& core, const AssetTable& assets, const HostSettings& settings,
 
   httplib::Server server;
   server.set_payload_max_length(64u << 20);
+  server.set_tcp_nodelay(true);
   int port = options.port;
 
   server.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
