@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/core.hpp"
+#include "asset_content_source.hpp"
 #include "assets.hpp"
 #include "permissions.hpp"
 #include "serve.hpp"
@@ -88,7 +89,8 @@ int run(int argc, char** argv) {
   HostSettings settings;
   settings.documentsDir = defaultDocumentsDir();
   const std::string mode = options->serve ? "browser" : "desktop";
-  auto openCore = [&](std::string* error) { return Core::openInFolder(options->dataDir, mode, error); };
+  auto content = std::make_shared<AssetContentSource>(*assets);
+  auto openCore = [&](std::string* error) { return Core::openInFolder(options->dataDir, mode, content, error); };
 
   if (!options->serve) {
     if (!desktopAvailable()) {

@@ -18,17 +18,20 @@ Core::Core(CoreConfig config) {
   ctx_.store_ = std::move(config.store);
   ctx_.clock_ = std::move(config.clock);
   ctx_.random_ = std::move(config.random);
+  ctx_.content_ = std::move(config.content);
   ctx_.mode_ = std::move(config.mode);
   ctx_.sinkMutex_ = &sinkMutex_;
   registerAllCommands(registry_);
   thread_ = std::make_unique<CommandThread>();
 }
 
-std::unique_ptr<Core> Core::openInFolder(const std::filesystem::path& dataDir, std::string mode, std::string* error) {
+std::unique_ptr<Core> Core::openInFolder(const std::filesystem::path& dataDir, std::string mode,
+                                         std::shared_ptr<const ContentSource> content, std::string* error) {
   auto store = SqliteStore::open(dataDir / "merrowind.sqlite3", error);
   if (!store) return nullptr;
   CoreConfig config;
   config.store = std::move(store);
+  config.content = std::move(content);
   config.mode = std::move(mode);
   return std::make_unique<Core>(std::move(config));
 }
@@ -51,6 +54,20 @@ Outcome Core::call(const std::string& name, json args) {
   auto result = promise.get_future();
   submit(name, std::move(args), [&promise](Outcome o) { promise.set_value(std::move(o)); });
   return result.get();
+}
+
+void Core::withContext(const std::function<void(Context&)>& fn) {
+  std::promise<void> done;
+  auto finished = done.get_future();
+  thread_->post([&] {
+    try {
+      fn(ctx_);
+      done.set_value();
+    } catch (...) {
+      done.set_exception(std::current_exception());
+    }
+  });
+  finished.get();
 }
 
 Outcome Core::run(const std::string& name, const json& args) {

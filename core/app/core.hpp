@@ -8,19 +8,25 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <typeindex>
 
 #include "app/command.hpp"
 #include "app/command_thread.hpp"
+#include "store/content_source.hpp"
 #include "store/store.hpp"
 #include "util/clock.hpp"
 #include "util/random.hpp"
 
 namespace mw {
 
-// Who is signed in, as far as access checks are concerned.
+// Who is signed in: what access checks and audit entries need.
 struct Session {
   std::optional<std::string> userId;
   std::string role;          // admin, professional, teacher, parent, guardian
+  std::string name;          // shown in the audit log
+  std::string email;
+  std::optional<std::string> orgId;  // the active workspace
+  std::optional<std::string> professionalId;  // the professional record this account is
   bool dataUnlocked = true;  // false while a key store exists and no password opened it
 };
 
@@ -31,6 +37,7 @@ struct CoreConfig {
   std::unique_ptr<Store> store;
   std::shared_ptr<Clock> clock = std::make_shared<SystemClock>();
   std::shared_ptr<Random> random = std::make_shared<SystemRandom>();
+  std::shared_ptr<const ContentSource> content = std::make_shared<MapContentSource>();
   std::string mode = "desktop";  // "desktop" or "browser": how the UI is shown
 };
 
@@ -43,15 +50,27 @@ class Context {
   const Clock& clock() const { return *clock_; }
   Random& random() { return *random_; }
   Session& session() { return session_; }
+  const ContentSource& content() const { return *content_; }
   const std::string& mode() const { return mode_; }
   void emit(const std::string& name, const json& payload) const;
+
+  // A subsystem's own state (the open therapy database, the audit log, …): made on first use,
+  // kept as long as the Core, touched on the command thread only.
+  template <class T>
+  T& state() {
+    auto& slot = states_[std::type_index(typeid(T))];
+    if (!slot) slot = std::make_shared<T>();
+    return *std::static_pointer_cast<T>(slot);
+  }
 
  private:
   friend class Core;
   std::unique_ptr<Store> store_;
   std::shared_ptr<Clock> clock_;
   std::shared_ptr<Random> random_;
+  std::shared_ptr<const ContentSource> content_;
   std::string mode_;
+  std::map<std::type_index, std::shared_ptr<void>> states_;
   std::map<std::string, std::string> windowStore_;
   Session session_;
   EventSink sink_;
@@ -63,13 +82,17 @@ class Core {
   explicit Core(CoreConfig config);
   // Opens the SQLite store in `dataDir`; nullptr and `error` set when that fails.
   static std::unique_ptr<Core> openInFolder(const std::filesystem::path& dataDir, std::string mode,
-                                            std::string* error);
+                                            std::shared_ptr<const ContentSource> content, std::string* error);
   ~Core();
 
   // Queues a call; `done` runs on the command thread with the outcome.
   void submit(std::string name, json args, std::function<void(Outcome)> done);
   // Queues a call and waits for it. Must not be called from the command thread.
   Outcome call(const std::string& name, json args = json::object());
+
+  // Runs `fn` on the command thread between commands and waits for it: for tests and for host
+  // parts that must look at the core's state in order with the commands.
+  void withContext(const std::function<void(Context&)>& fn);
 
   void setEventSink(EventSink sink);
   const CommandRegistry& registry() const { return registry_; }

@@ -1,11 +1,15 @@
 #include "app/register_commands.hpp"
 
 #include "app/app_commands.hpp"
+#include "records/records_commands.hpp"
+#include "security/audit_commands.hpp"
 
 namespace mw {
 
 void registerAllCommands(CommandRegistry& reg) {
   registerAppCommands(reg);
+  registerRecordsCommands(reg);
+  registerAuditCommands(reg);
 }
 
 }  // namespace mw

@@ -1,0 +1,17 @@
+#include "records/media_store.hpp"
+
+#include "app/core.hpp"
+
+namespace mw {
+
+Status saveImageBlob(Context& ctx, std::string_view id, std::string_view dataUrl) {
+  return ctx.store().putObject(kMediaStore, id, dataUrl);
+}
+
+std::optional<std::string> getImageBlob(Context& ctx, std::string_view id) {
+  return ctx.store().getObject(kMediaStore, id);
+}
+
+Status deleteImageBlob(Context& ctx, std::string_view id) { return ctx.store().deleteObject(kMediaStore, id); }
+
+}  // namespace mw

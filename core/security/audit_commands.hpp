@@ -1,0 +1,9 @@
+#pragma once
+#include "app/command.hpp"
+
+namespace mw {
+
+// The Audit Log screen, its export, and entries for what only the UI sees happen.
+void registerAuditCommands(CommandRegistry& reg);
+
+}  // namespace mw
