@@ -8,7 +8,7 @@
 #include "records/therapy_db.hpp"
 #include "security/audit.hpp"
 #include "security/audit_actions.hpp"
-#include "util/text.hpp"
+#include "util/fold_case.hpp"
 #include "util/time_text.hpp"
 
 namespace mw {
