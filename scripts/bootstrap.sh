@@ -12,7 +12,8 @@ DEBS="build-essential cmake ninja-build pkg-config
   gstreamer1.0-plugins-good gstreamer1.0-plugins-base gstreamer1.0-libav
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-color-emoji fonts-dejavu-core
-  chromium xvfb xauth dbus-x11 imagemagick qpdf poppler-utils zbar-tools python3 curl"
+  chromium xvfb xauth dbus-x11 imagemagick qpdf poppler-utils zbar-tools python3 curl
+  festival festvox-us-slt-hts sox libsox-fmt-mp3 librsvg2-bin"
 
 missing=""
 for p in $DEBS; do
@@ -32,6 +33,10 @@ fi
 if [ ! -d ui/node_modules ] || [ ui/package-lock.json -nt ui/node_modules/.package-lock.json ]; then
   echo "bootstrap: installing the UI's npm packages"
   (cd ui && npm ci --no-audit --no-fund)
+fi
+if [ ! -d content/node_modules ] || [ content/package-lock.json -nt content/node_modules/.package-lock.json ]; then
+  echo "bootstrap: installing the content set's picture artwork"
+  (cd content && npm ci --no-audit --no-fund)
 fi
 if [ ! -d tests/e2e/node_modules ] || [ tests/e2e/package-lock.json -nt tests/e2e/node_modules/.package-lock.json ]; then
   echo "bootstrap: installing the end-to-end test packages"

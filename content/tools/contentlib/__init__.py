@@ -1,0 +1,1 @@
+"""Builds Merrowind's built-in content tree: data modules, pictures and recordings."""
