@@ -3,6 +3,7 @@
 #include "app/app_commands.hpp"
 #include "records/records_commands.hpp"
 #include "security/audit_commands.hpp"
+#include "records/workspaces.hpp"
 
 namespace mw {
 
@@ -10,6 +11,7 @@ void registerAllCommands(CommandRegistry& reg) {
   registerAppCommands(reg);
   registerRecordsCommands(reg);
   registerAuditCommands(reg);
+  registerWorkspaceCommands(reg);
 }
 
 }  // namespace mw
