@@ -1,4 +1,4 @@
-#include "util/text.hpp"
+#include "util/fold_case.hpp"
 
 namespace mw {
 namespace {
