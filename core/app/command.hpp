@@ -61,6 +61,10 @@ struct Command {
 // An error text naming the first argument that is missing or of the wrong type, or nothing.
 std::optional<std::string> checkArguments(const std::vector<Param>& params, const json& args);
 
+// Asked before every command that needs a session: an error text when the open session may no
+// longer act (it timed out), else nothing.
+using SessionCheck = std::function<std::optional<std::string>(Context&)>;
+
 class CommandRegistry {
  public:
   // Registering the same name twice is a programming error.
@@ -68,8 +72,13 @@ class CommandRegistry {
   const Command* find(const std::string& name) const;
   std::vector<std::string> names() const;
 
+  // Set once, by the subsystem that owns sessions.
+  void setSessionCheck(SessionCheck check) { sessionCheck_ = std::move(check); }
+  const SessionCheck& sessionCheck() const { return sessionCheck_; }
+
  private:
   std::map<std::string, Command> commands_;
+  SessionCheck sessionCheck_;
 };
 
 }  // namespace mw

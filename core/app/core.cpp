@@ -78,6 +78,8 @@ Outcome Core::run(const std::string& name, const json& args) {
   const Session& s = ctx_.session();
   if (cmd->access.level != Access::Level::Anyone) {
     if (!s.userId) return Outcome::failure("Please sign in first.");
+    if (const auto& check = registry_.sessionCheck())
+      if (auto refusal = check(ctx_)) return Outcome::failure(*refusal);
     if (!cmd->access.roles.empty() &&
         std::find(cmd->access.roles.begin(), cmd->access.roles.end(), s.role) == cmd->access.roles.end())
       return Outcome::failure("Your role does not allow this.");
