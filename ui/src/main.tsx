@@ -2,6 +2,9 @@ import { render } from 'preact';
 import { invoke } from './bridge/invoke';
 import { App } from './shell/App';
 import './presentation/base.css';
+import './presentation/dialogs';
+import './shell/saveFile';
+import './security/audit/AuditLogScreen';
 
 render(<App />, document.getElementById('app')!);
 

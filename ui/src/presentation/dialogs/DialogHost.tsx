@@ -1,0 +1,141 @@
+// The one in-app dialog. Keys while it shows: Enter presses the main button (not while it is
+// disabled), Escape cancels (an alert just closes), Tab stays inside the dialog. A click on the
+// backdrop cancels a confirm or prompt, but never an alert or a typed confirmation.
+import { useEffect, useRef, useState } from 'preact/hooks';
+import { finish, watchDialogs, type DialogAnswer, type ShownDialog } from './queue';
+import { renderMessage } from './markup';
+import { typedWordMatches, type IconName } from './rules';
+import './dialogs.css';
+
+const CLOSE_MS = 140;
+
+const ICONS: Record<IconName, string> = { info: 'i', success: '✓', warning: '!', danger: '!', lock: '🔒', question: '?' };
+
+export function DialogHost() {
+  const [shown, setShown] = useState<ShownDialog | null>(null);
+  useEffect(() => watchDialogs(setShown), []);
+  return shown ? <Dialog key={shown.id} shown={shown} /> : null;
+}
+
+function Dialog({ shown }: { shown: ShownDialog }) {
+  const { id, request: r } = shown;
+  const [typed, setTyped] = useState(r.value);
+  const [closing, setClosing] = useState(false);
+  const previousFocus = useRef<Element | null>(document.activeElement);
+  const box = useRef<HTMLDivElement>(null);
+  const field = useRef<HTMLInputElement>(null);
+  const main = useRef<HTMLButtonElement>(null);
+  const cancelButton = useRef<HTMLButtonElement>(null);
+  const closed = useRef(false);
+
+  const enabled = r.mustEqual === null || typedWordMatches(typed, r.mustEqual);
+
+  const close = (answer: DialogAnswer) => {
+    if (closed.current) return;
+    closed.current = true;
+    setClosing(true);
+    setTimeout(() => {
+      const back = previousFocus.current;
+      if (back instanceof HTMLElement && back.isConnected) back.focus({ preventScroll: true });
+      finish(id, answer);
+    }, CLOSE_MS);
+  };
+  const accept = () => {
+    if (!enabled) return;
+    close(r.kind === 'alert' ? undefined : r.kind === 'confirm' ? true : (field.current?.value ?? typed));
+  };
+  const cancel = () => close(r.kind === 'alert' ? undefined : r.kind === 'confirm' ? false : null);
+
+  useEffect(() => {
+    if (r.kind === 'prompt' && field.current) {
+      field.current.focus();
+      field.current.select();
+    } else if (r.kind === 'confirm' && r.tone === 'danger') {
+      cancelButton.current?.focus();
+    } else {
+      main.current?.focus();
+    }
+  }, []);
+
+  // Listening on the window (capture) keeps the keys from reaching the screen underneath.
+  const keys = useRef<(e: KeyboardEvent) => void>(() => {});
+  keys.current = (e: KeyboardEvent) => {
+    if (closed.current) return;
+    if (e.key === 'Enter' && !e.shiftKey) {
+      e.preventDefault();
+      e.stopPropagation();
+      accept();
+    } else if (e.key === 'Escape') {
+      e.preventDefault();
+      e.stopPropagation();
+      cancel();
+    } else if (e.key === 'Tab') {
+      e.preventDefault();
+      e.stopPropagation();
+      const stops = [field.current, cancelButton.current, main.current].filter(
+        (el): el is HTMLInputElement | HTMLButtonElement => el !== null && !el.disabled,
+      );
+      if (stops.length === 0) return;
+      const at = stops.indexOf(document.activeElement as HTMLInputElement);
+      const next = at < 0 ? 0 : (at + (e.shiftKey ? stops.length - 1 : 1)) % stops.length;
+      stops[next].focus();
+    }
+  };
+  useEffect(() => {
+    const listener = (e: KeyboardEvent) => keys.current(e);
+    window.addEventListener('keydown', listener, true);
+    return () => window.removeEventListener('keydown', listener, true);
+  }, []);
+
+  const onBackdrop = (e: MouseEvent) => {
+    if (e.target !== e.currentTarget) return;
+    if (r.kind !== 'alert' && r.mustEqual === null) cancel();
+  };
+
+  return (
+    <div class={`mw-dialog-backdrop${closing ? ' closing' : ''}`} onClick={onBackdrop}>
+      <div
+        ref={box}
+        class={`mw-dialog tone-${r.tone}`}
+        role={r.kind === 'alert' ? 'alertdialog' : 'dialog'}
+        aria-modal="true"
+        aria-labelledby={`mw-dialog-title-${id}`}
+        aria-describedby={`mw-dialog-message-${id}`}
+        data-kind={r.kind}
+      >
+        <div class={`mw-dialog-icon icon-${r.icon}`} aria-hidden="true">
+          {ICONS[r.icon]}
+        </div>
+        <h2 class="mw-dialog-title" id={`mw-dialog-title-${id}`}>
+          {r.title}
+        </h2>
+        <div class="mw-dialog-message" id={`mw-dialog-message-${id}`}>
+          {renderMessage(r.message)}
+        </div>
+        {r.kind === 'prompt' && (
+          <input
+            ref={field}
+            class="mw-dialog-field"
+            type="text"
+            value={typed}
+            placeholder={r.placeholder}
+            autocomplete="off"
+            spellcheck={false}
+            onInput={(e) => setTyped((e.currentTarget as HTMLInputElement).value)}
+          />
+        )}
+        {r.kind === 'prompt' && r.hint && <p class="mw-dialog-hint">{renderMessage(r.hint)}</p>}
+        <div class="mw-dialog-buttons">
+          {r.cancelText !== null && (
+            <button ref={cancelButton} type="button" class="mw-dialog-cancel" onClick={cancel}>
+              {r.cancelText}
+            </button>
+          )}
+          <button ref={main} type="button" class="mw-dialog-main" disabled={!enabled} onClick={accept}>
+            {r.confirmText}
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}
