@@ -3,6 +3,9 @@
 #include "app/app_commands.hpp"
 #include "records/records_commands.hpp"
 #include "security/audit_commands.hpp"
+#include "security/auth_commands.hpp"
+#include "records/startup.hpp"
+#include "records/workspace_admin.hpp"
 #include "records/workspaces.hpp"
 
 namespace mw {
@@ -11,7 +14,10 @@ void registerAllCommands(CommandRegistry& reg) {
   registerAppCommands(reg);
   registerRecordsCommands(reg);
   registerAuditCommands(reg);
+  registerAuthCommands(reg);
   registerWorkspaceCommands(reg);
+  registerWorkspaceAdminCommands(reg);
+  registerStartupCommands(reg);
 }
 
 }  // namespace mw

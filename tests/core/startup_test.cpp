@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include "app/core.hpp"
+#include "records/therapy_db.hpp"
+#include "security/accounts.hpp"
+#include "security/audit.hpp"
+#include "security/sign_in.hpp"
+#include "store/memory_store.hpp"
+#include "util/time_text.hpp"
+
+namespace mw {
+namespace {
+
+const char* kPassword = "Quiet-Harbor-Lamp-42!";
+
+json setupArgs(const std::string& kind, bool alsoClinician = false) {
+  json questions = json::array(), answers = json::array();
+  for (int i = 0; i < 7; ++i) {
+    questions.push_back("Question " + std::to_string(i));
+    answers.push_back("answer " + std::to_string(i));
+  }
+  return {{"kind", kind},      {"name", "Ana Ruiz"},   {"email", " Ana@Example.org "}, {"password", kPassword},
+          {"confirm", kPassword}, {"pin", "24680"},   {"questions", questions},       {"answers", answers},
+          {"alsoClinician", alsoClinician}};
+}
+
+class StartupTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(*parseIsoTime("2026-03-02T09:00:00Z"));
+  std::unique_ptr<Core> core = [this] {
+    CoreConfig config;
+    config.store = std::make_unique<MemoryStore>();
+    config.clock = clock;
+    config.random = std::make_shared<SeededRandom>(3);
+    return std::make_unique<Core>(std::move(config));
+  }();
+
+  json call(const std::string& name, json args = json::object()) {
+    Outcome o = core->call(name, std::move(args));
+    EXPECT_TRUE(o.ok) << name << ": " << o.error;
+    return o.value;
+  }
+
+  void signIn(const std::string& email, std::optional<std::string> userId = std::nullopt) {
+    core->withContext([&](Context& ctx) {
+      LoginResult r = login(ctx, email, kPassword, userId);
+      ASSERT_TRUE(r.status) << r.status.message;
+      openSession(ctx, r);
+    });
+  }
+
+  json db() {
+    json copy;
+    core->withContext([&](Context& ctx) { copy = loadDB(ctx); });
+    return copy;
+  }
+  json users() {
+    json copy;
+    core->withContext([&](Context& ctx) { copy = loadAuthDb(ctx)["users"]; });
+    return copy;
+  }
+};
+
+TEST_F(StartupTest, FirstStartGoesWelcomeThenSetupPicker) {
+  EXPECT_EQ(call("startState")["panel"], "welcome-screen");
+  call("markWelcomeSeen");
+  EXPECT_EQ(call("startState")["panel"], "setup-picker");
+}
+
+TEST_F(StartupTest, ClinicWithClinicianMakesTwoWorkspacesAndTwoAdministrators) {
+  json made = call("setupInstallation", setupArgs("clinic", true));
+  ASSERT_TRUE(made["ok"].get<bool>()) << made.dump();
+  EXPECT_EQ(made["credentials"]["roleLabel"], "Corporation Admin & Private Practice SLP");
+  EXPECT_EQ(made["credentials"]["email"], "ana@example.org");
+  EXPECT_EQ(made["credentials"]["pin"], "24680");
+  EXPECT_TRUE(made["ownerKey"].get<std::string>().rfind("VORTA-", 0) == 0);
+  EXPECT_NE(made["notice"].get<std::string>().find("TWO separate logins"), std::string::npos);
+
+  const json orgs = db()["organizations"];
+  ASSERT_EQ(orgs.size(), 2u);
+  EXPECT_EQ(orgs[0]["name"], "Ana Ruiz's Corporation");
+  EXPECT_TRUE(orgs[0]["id"].get<std::string>().rfind("org_clinic_", 0) == 0);
+  EXPECT_EQ(orgs[1]["name"], "Ana Ruiz's Private Practice");
+  EXPECT_TRUE(orgs[1]["id"].get<std::string>().rfind("org_private_", 0) == 0);
+  for (const auto& o : orgs) {
+    EXPECT_EQ(o["nextCaseNumber"], 1);
+    EXPECT_EQ(o["phone"], "");
+    EXPECT_EQ(o["email"], "ana@example.org");
+  }
+  const json profs = db()["professionals"];
+  ASSERT_EQ(profs.size(), 1u);
+  EXPECT_EQ(profs[0]["orgId"], orgs[1]["id"]);
+  EXPECT_EQ(profs[0]["role"], "SLP");
+
+  const json accounts = users();
+  ASSERT_EQ(accounts.size(), 2u);
+  for (const auto& u : accounts) EXPECT_EQ(u["role"], "admin");
+  EXPECT_EQ(accounts[0]["orgId"], orgs[0]["id"]);
+  EXPECT_EQ(accounts[1]["orgId"], orgs[1]["id"]);
+  EXPECT_EQ(accounts[1]["professionalId"], profs[0]["id"]);
+  EXPECT_EQ(profs[0]["userId"], accounts[1]["id"]);
+
+  // Set-up is closed once anybody has an account.
+  json again = call("setupInstallation", setupArgs("solo"));
+  EXPECT_FALSE(again["ok"].get<bool>());
+  EXPECT_EQ(users().size(), 2u);
+}
+
+TEST_F(StartupTest, CreateAccountChecksInTheirOrder) {
+  struct Case {
+    std::function<void(json&)> change;
+    std::string message;
+  };
+  const Case cases[] = {
+      {[](json& a) { a["confirm"] = "Quiet-Harbor-Lamp-43!"; }, "Passwords do not match."},
+      {[](json& a) { a["email"] = "ana@@example"; }, "Email format looks invalid."},
+      {[](json& a) { a["pin"] = "1234"; }, "PIN must be exactly 5 digits."},
+      {[](json& a) { a["answers"][3] = "  "; }, "Please fill out all 7 security questions and answers."},
+      {[](json& a) { a["questions"][6] = "Question 0"; }, "Please select 7 DIFFERENT security questions."},
+  };
+  for (const auto& c : cases) {
+    json args = setupArgs("solo");
+    c.change(args);
+    json r = call("setupInstallation", args);
+    EXPECT_EQ(r["message"], c.message);
+  }
+  json weak = setupArgs("solo");
+  weak["password"] = weak["confirm"] = "password";
+  json r = call("setupInstallation", weak);
+  EXPECT_EQ(r["step"], 2);
+  EXPECT_TRUE(r["message"].get<std::string>().rfind("Please choose a stronger password: ", 0) == 0) << r.dump();
+  EXPECT_TRUE(users().empty());
+  EXPECT_TRUE(db()["organizations"].empty());
+}
+
+TEST_F(StartupTest, SetupFormStepChecks) {
+  const std::pair<json, std::string> cases[] = {
+      {{{"step", 1}, {"name", " "}, {"email", "a@b.co"}}, "Please type your name."},
+      {{{"step", 1}, {"name", "Ana"}, {"email", "not-an-email"}}, "Please type a valid email (it is your sign-in name)."},
+      {{{"step", 2}, {"email", "a@b.co"}, {"password", kPassword}, {"confirm", "other"}, {"pin", "12345"}},
+       "The two passwords are not the same."},
+      {{{"step", 2}, {"email", "a@b.co"}, {"password", kPassword}, {"confirm", kPassword}, {"pin", "12a45"}},
+       "The PIN must be exactly 5 numbers."},
+  };
+  for (const auto& [args, message] : cases) EXPECT_EQ(call("checkSetupStep", args)["message"], message) << args.dump();
+  EXPECT_EQ(call("checkSetupStep", {{"step", 1}, {"name", "Ana"}, {"email", "a@b.co"}})["ok"], true);
+}
+
+TEST_F(StartupTest, SoloAdministratorSeesTheAdministratorShell) {
+  call("markWelcomeSeen");
+  ASSERT_TRUE(call("setupInstallation", setupArgs("solo"))["ok"].get<bool>());
+  EXPECT_EQ(call("startState")["panel"], "login-screen");
+  signIn("ana@example.org");
+  json state = call("startState");
+  ASSERT_EQ(state["panel"], "main-app");
+  const json& shell = state["shell"];
+  EXPECT_EQ(shell["user"]["roleLabel"], "Administrator");
+  EXPECT_EQ(shell["nav"]["organization"], true);
+  EXPECT_EQ(shell["nav"]["addClient"]["label"], "Add Client");
+  EXPECT_EQ(shell["singleAdminBanner"], true);
+  EXPECT_EQ(shell["checklist"], nullptr) << "the checklist belongs to clinics";
+  ASSERT_EQ(shell["workspaces"].size(), 1u);
+  EXPECT_EQ(shell["workspaces"][0]["name"], "Ana Ruiz's Private Practice");
+}
+
+TEST_F(StartupTest, TeacherWorksAloneAndSeesNoCoverage) {
+  ASSERT_TRUE(call("setupInstallation", setupArgs("teacher"))["ok"].get<bool>());
+  signIn("ana@example.org");
+  json shell = call("shellState");
+  EXPECT_EQ(shell["nav"]["addClient"]["label"], "Add Student");
+  EXPECT_EQ(shell["nav"]["coverage"], false);
+  EXPECT_EQ(shell["nav"]["organization"], false);
+  EXPECT_EQ(shell["backup"], true) << "a teacher alone in the installation makes backups";
+  EXPECT_EQ(db()["organizations"][0]["name"], "Ana Ruiz's Classroom");
+}
+
+TEST_F(StartupTest, ClinicChecklistAndOrganizationForm) {
+  ASSERT_TRUE(call("setupInstallation", setupArgs("clinic"))["ok"].get<bool>());
+  signIn("ana@example.org");
+  json shell = call("shellState");
+  ASSERT_TRUE(shell["checklist"].is_object());
+  EXPECT_EQ(shell["checklist"]["steps"][0]["next"], true);
+  EXPECT_EQ(shell["checklist"]["steps"][1]["enabled"], false);
+  EXPECT_TRUE(shell["checklist"]["locks"].contains("professionals"));
+
+  json saved = call("saveOrganization", {{"name", "Lakeside Speech Corporation"}, {"email", "desk@lakeside.org"}, {"phone", "555-0100"}});
+  EXPECT_EQ(saved["message"], "✅ Organization saved. Next: add your professionals…");
+  EXPECT_EQ(saved["next"], "professionals");
+  shell = call("shellState");
+  EXPECT_EQ(shell["checklist"]["steps"][0]["done"], true);
+  EXPECT_FALSE(shell["checklist"]["locks"].contains("professionals"));
+  EXPECT_TRUE(shell["checklist"]["locks"].contains("addClient"));
+  const json org = db()["organizations"][0];
+  EXPECT_EQ(org["name"], "Lakeside Speech Corporation");
+  EXPECT_EQ(org["nextCaseNumber"], 1);
+  EXPECT_FALSE(org.contains("createdAt")) << "saving replaces the record";
+}
+
+TEST_F(StartupTest, ParentSignUpSignsInAndASecondOneMakesNothing) {
+  call("markWelcomeSeen");
+  json made = call("parentSignup", {{"name", "Kim Lee"}, {"email", "kim@example.org"}, {"password", kPassword}, {"confirm", kPassword}});
+  ASSERT_TRUE(made["ok"].get<bool>()) << made.dump();
+  EXPECT_EQ(made["credentials"]["roleLabel"], "Parent / guardian");
+  json state = call("startState");
+  EXPECT_EQ(state["panel"], "main-app");
+  EXPECT_EQ(state["shell"]["onboarding"], true);
+  EXPECT_EQ(state["shell"]["nav"]["addClient"]["label"], "Add Child");
+  EXPECT_EQ(state["shell"]["newWorkspace"], false);
+  const json orgs = db()["organizations"];
+  ASSERT_EQ(orgs.size(), 1u);
+  EXPECT_EQ(orgs[0]["name"], "Private — Kim Lee");
+  EXPECT_TRUE(orgs[0]["id"].get<std::string>().rfind("org_self_", 0) == 0);
+
+  json again = call("parentSignup", {{"name", "Kim"}, {"email", "KIM@example.org"}, {"password", kPassword}, {"confirm", kPassword}});
+  EXPECT_FALSE(again["ok"].get<bool>());
+  EXPECT_EQ(db()["organizations"].size(), 1u);
+}
+
+TEST_F(StartupTest, SwitchingAndDeletingWorkspaces) {
+  ASSERT_TRUE(call("setupInstallation", setupArgs("clinic", true))["ok"].get<bool>());
+  const json orgs = db()["organizations"];
+  signIn("ana@example.org", users()[0]["id"].get<std::string>());
+  EXPECT_EQ(call("shellState")["workspaces"].size(), 2u);
+
+  EXPECT_FALSE(call("switchWorkspace", {{"id", "org_someone_else"}})["ok"].get<bool>());
+  json switched = call("switchWorkspace", {{"id", orgs[1]["id"]}});
+  ASSERT_TRUE(switched["ok"].get<bool>()) << switched.dump();
+  EXPECT_EQ(call("shellState")["activeWorkspaceId"], orgs[1]["id"]);
+  ASSERT_TRUE(call("switchWorkspace", {{"id", orgs[0]["id"]}})["ok"].get<bool>());
+
+  EXPECT_EQ(call("deleteWorkspace", {{"erase", "erase"}, {"password", kPassword}, {"confirm", "DELETE"}})["message"],
+            "Type ERASE exactly.");
+  EXPECT_EQ(call("deleteWorkspace", {{"erase", "ERASE"}, {"password", "wrong"}, {"confirm", "DELETE"}})["message"],
+            "Administrator password is incorrect.");
+  json deleted = call("deleteWorkspace", {{"erase", "ERASE"}, {"password", kPassword}, {"confirm", "DELETE"}});
+  EXPECT_EQ(deleted["message"], "Workspace deleted. You are now entering: Ana Ruiz's Private Practice");
+  EXPECT_EQ(deleted["reload"], true);
+  ASSERT_EQ(db()["organizations"].size(), 1u);
+  EXPECT_EQ(call("shellState")["activeWorkspaceId"], orgs[1]["id"]);
+
+  json log;
+  core->withContext([&](Context& ctx) { log = loadAudit(ctx); });
+  std::vector<std::string> actions;
+  for (const auto& e : log) actions.push_back(e["action"]);
+  EXPECT_NE(std::find(actions.begin(), actions.end(), "switch_workspace"), actions.end());
+  EXPECT_NE(std::find(actions.begin(), actions.end(), "delete_workspace"), actions.end());
+}
+
+}  // namespace
+}  // namespace mw
