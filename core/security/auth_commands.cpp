@@ -1,0 +1,208 @@
+#include "security/auth_commands.hpp"
+
+#include "app/core.hpp"
+#include "security/accounts.hpp"
+#include "security/own_account.hpp"
+#include "security/password_rules.hpp"
+#include "security/recovery.hpp"
+#include "security/sign_in.hpp"
+#include "security/terms.hpp"
+#include "util/text.hpp"
+
+namespace mw {
+namespace {
+
+std::string text(const json& args, const char* name) {
+  auto it = args.find(name);
+  return it != args.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+std::optional<std::string> optionalText(const json& args, const char* name) {
+  auto it = args.find(name);
+  return it != args.end() && it->is_string() && !it->get<std::string>().empty() ? std::optional(it->get<std::string>())
+                                                                               : std::nullopt;
+}
+
+json answer(const Status& s) {
+  json out = {{"ok", s.ok}};
+  if (!s.message.empty()) out["message"] = s.message;
+  return out;
+}
+
+std::string roleLabel(std::string_view role) {
+  if (role == "admin") return "Administrator";
+  if (role == "professional") return "Clinician";
+  if (role == "teacher") return "Teacher";
+  if (role == "parent") return "Parent";
+  if (role == "guardian") return "Guardian";
+  return std::string(role);
+}
+
+// The signed-in account as the UI sees it.
+json accountView(const json& user) {
+  json view = publicAccount(user);
+  view["roleLabel"] = roleLabel(field(user, "role"));
+  view["needsTerms"] = needsTerms(user);
+  return view;
+}
+
+// A new password the person chooses: the own-password rule, 8 characters, the confirmation.
+std::optional<std::string> newPasswordProblem(const json& args, std::string_view email) {
+  const std::string password = text(args, "password");
+  if (const PasswordVerdict v = vortaPwCheck(password, email); !v.ok) return strongerPasswordMessage(v, true);
+  if (password.size() < 8) return "New password must be at least 8 characters.";
+  if (password != text(args, "confirm")) return "Passwords do not match.";
+  return std::nullopt;
+}
+
+json createUserCommand(const json& args, Context& ctx) {
+  NewAccount in;
+  in.email = text(args, "email");
+  in.password = text(args, "password");
+  in.name = text(args, "name");
+  in.role = text(args, "role");
+  in.orgId = optionalText(args, "orgId");
+  in.professionalId = optionalText(args, "professionalId");
+  in.childId = optionalText(args, "childId");
+  in.selfRegistered = args.value("selfRegistered", false);
+  in.pin = text(args, "pin");
+  for (const json& q : args.value("securityQuestions", json::array()))
+    if (q.is_string()) in.securityQuestions.push_back(q.get<std::string>());
+
+  const Session& who = ctx.session();
+  const bool firstAccount = !hasAnyUsers(ctx);
+  const bool selfSignUp = in.selfRegistered && isFamilyRole(in.role) && !who.userId;
+  if (!firstAccount && !selfSignUp && who.role != "admin")
+    return answer(Status::failure("Only an administrator can add accounts. Sign in as an administrator first."));
+  if (!isKnownRole(in.role))
+    return answer(Status::failure("Choose a role: admin, professional, teacher, parent or guardian."));
+  const std::string pin = trimmed(in.pin);
+  if (!pin.empty() && (pin.size() != 5 || pin.find_first_not_of("0123456789") != std::string::npos))
+    return answer(Status::failure("PIN must be exactly 5 digits."));
+  if (in.password.size() < 8) return answer(Status::failure("Password must be at least 8 characters."));
+  // With nobody signed in the person chooses their own password; an administrator's password for
+  // someone else is temporary and needs only the 8 characters.
+  if (!who.userId)
+    if (const PasswordVerdict v = vortaPwCheck(in.password, in.email); !v.ok)
+      return answer(Status::failure(strongerPasswordMessage(v, true)));
+
+  CreatedAccount made = createUser(ctx, in);
+  if (!made.status) return answer(made.status);
+  return {{"ok", true},
+          {"user", publicAccount(made.user)},
+          {"roleLabel", roleLabel(in.role)},
+          {"recoveryCode", made.recoveryCode},
+          {"pin", made.pin}};
+}
+
+json signInCommand(const json& args, Context& ctx) {
+  SignInAnswer a = signInWithForm(ctx, text(args, "email"), text(args, "password"));
+  if (!a.status) return answer(a.status);
+  if (!a.choices.empty()) {
+    json choices = json::array();
+    for (const auto& c : a.choices) choices.push_back({{"id", c.userId}, {"label", c.label}});
+    return {{"ok", true}, {"choices", choices}};
+  }
+  return {{"ok", true}, {"user", accountView(a.user)}};
+}
+
+json loginCommand(const json& args, Context& ctx) {
+  LoginResult r = login(ctx, text(args, "email"), text(args, "password"), optionalText(args, "targetUserId"));
+  if (!r.status) return answer(r.status);
+  openSession(ctx, r);
+  return {{"ok", true}, {"user", accountView(r.user)}};
+}
+
+}  // namespace
+
+void registerAuthCommands(CommandRegistry& reg) {
+  reg.setSessionCheck(sessionRefusal);
+  const ArgType T = ArgType::Text;
+
+  reg.add({"createUser",
+           {{"email", T},
+            {"password", T},
+            {"role", T},
+            {"name", T, false},
+            {"orgId", T, false},
+            {"professionalId", T, false},
+            {"childId", T, false},
+            {"selfRegistered", ArgType::Boolean, false},
+            {"pin", T, false},
+            {"securityQuestions", ArgType::List, false}},
+           Access::anyone(), createUserCommand});
+
+  reg.add({"hasAnyUsers", {}, Access::anyone(), [](const json&, Context& ctx) -> json { return hasAnyUsers(ctx); }});
+
+  reg.add({"signIn", {{"email", T}, {"password", T}}, Access::anyone(), signInCommand});
+  // The account picker's choice.
+  reg.add({"login", {{"email", T}, {"password", T}, {"targetUserId", T, false}}, Access::anyone(), loginCommand});
+
+  reg.add({"logout", {}, Access::anyone(), [](const json&, Context& ctx) -> json {
+             if (auto token = openToken(ctx)) logout(ctx, *token);
+             closeOpenSession(ctx);
+             return {{"ok", true}};
+           }});
+
+  // The signed-in account, resuming the stored session after a reload; `expired` when it timed out.
+  reg.add({"getSessionUser", {}, Access::anyone(), [](const json&, Context& ctx) -> json {
+             bool expired = false;
+             auto user = resumeOpenSession(ctx, &expired);
+             return {{"user", user ? accountView(*user) : json(nullptr)}, {"expired", expired}};
+           }});
+
+  // Activity in the window. A session that already timed out is not revived by it.
+  reg.add({"touchSession", {}, Access::anyone(), [](const json&, Context& ctx) -> json {
+             auto token = openToken(ctx);
+             if (!token || isSessionExpired(ctx, *token)) return {{"ok", false}, {"expired", token.has_value()}};
+             touchSession(ctx, *token);
+             return {{"ok", true}};
+           }});
+
+  // The live checklist under a password field.
+  reg.add({"vortaPwCheck", {{"password", T}, {"email", T, false}}, Access::anyone(), [](const json& args, Context&) {
+             const PasswordVerdict v = vortaPwCheck(text(args, "password"), text(args, "email"));
+             json checks = json::array();
+             for (const auto& c : v.checks) checks.push_back({{"label", c.label}, {"ok", c.passed}});
+             return json{{"ok", v.ok}, {"checks", checks}};
+           }});
+
+  reg.add({"changeOwnPassword", {{"current", T}, {"password", T}, {"confirm", T}}, Access::signedIn(),
+           [](const json& args, Context& ctx) {
+             return answer(changeOwnPassword(ctx, text(args, "current"), text(args, "password"), text(args, "confirm")));
+           }});
+
+  reg.add({"getTerms", {}, Access::anyone(), [](const json&, Context&) {
+             return json{{"version", kTermsVersion}, {"text", kTermsText}};
+           }});
+  reg.add({"acceptTerms", {}, Access::signedIn(), [](const json&, Context& ctx) { return answer(acceptTerms(ctx)); }});
+  reg.add({"declineTerms", {}, Access::signedIn(), [](const json&, Context& ctx) {
+             declineTerms(ctx);
+             return json{{"ok", true}};
+           }});
+
+  // Without `confirmAgain` only the first two answers are checked, so the dialog can ask again.
+  reg.add({"deleteMyAccount", {{"confirm", T}, {"password", T}, {"confirmAgain", T, false}}, Access::signedIn(),
+           [](const json& args, Context& ctx) {
+             if (!args.contains("confirmAgain"))
+               return answer(checkDeleteMyAccount(ctx, text(args, "confirm"), text(args, "password")));
+             json out = answer(deleteMyAccount(ctx, text(args, "confirm"), text(args, "password"),
+                                               text(args, "confirmAgain")));
+             out["deleted"] = out["ok"];
+             return out;
+           }});
+
+  reg.add({"recoverWithCode", {{"email", T}, {"code", T}, {"password", T}, {"confirm", T}}, Access::anyone(),
+           [](const json& args, Context& ctx) {
+             if (auto problem = newPasswordProblem(args, text(args, "email"))) return answer(Status::failure(*problem));
+             return answer(recoverWithCode(ctx, text(args, "email"), text(args, "code"), text(args, "password")));
+           }});
+
+  reg.add({"resetAdminWithOwnerKey", {{"key", T}, {"email", T}, {"password", T}, {"confirm", T}}, Access::anyone(),
+           [](const json& args, Context& ctx) {
+             if (auto problem = newPasswordProblem(args, text(args, "email"))) return answer(Status::failure(*problem));
+             return answer(
+                 resetAdminWithOwnerKey(ctx, text(args, "key"), text(args, "email"), text(args, "password")));
+           }});
+}
+
+}  // namespace mw
