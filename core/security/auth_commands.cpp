@@ -158,14 +158,6 @@ void registerAuthCommands(CommandRegistry& reg) {
              return {{"ok", true}};
            }});
 
-  // The live checklist under a password field.
-  reg.add({"vortaPwCheck", {{"password", T}, {"email", T, false}}, Access::anyone(), [](const json& args, Context&) {
-             const PasswordVerdict v = vortaPwCheck(text(args, "password"), text(args, "email"));
-             json checks = json::array();
-             for (const auto& c : v.checks) checks.push_back({{"label", c.label}, {"ok", c.passed}});
-             return json{{"ok", v.ok}, {"checks", checks}};
-           }});
-
   reg.add({"changeOwnPassword", {{"current", T}, {"password", T}, {"confirm", T}}, Access::signedIn(),
            [](const json& args, Context& ctx) {
              return answer(changeOwnPassword(ctx, text(args, "current"), text(args, "password"), text(args, "confirm")));
