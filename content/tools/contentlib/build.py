@@ -3,6 +3,7 @@ import json
 import os
 
 from . import ipa as I
+from . import baseline, isolation, syllables
 from .library import EXPORTED_AT, Library
 from .names import voice_slug
 from .sources import read_json
@@ -25,6 +26,9 @@ class Content:
         self.modules = {}   # path under the tree → JSON value
         self.voice = {}     # voice slug → pronunciation said in words-v6/
         self._library_media()
+        self._syllables()
+        isolation.add(self)
+        baseline.add(self)
         self._seed()
 
     def dev(self, rel, recipe):
@@ -43,6 +47,12 @@ class Content:
         for word, entry in self.library.by_word.items():
             self.dev(entry["path"], {"kind": "emoji", "emoji": entry["picture"].split(), "size": PICTURE_SIZE})
             self.word_recording(entry["record"]["displayWord"], entry["pron"])
+
+    def _syllables(self):
+        for sound in I.SOUNDS:
+            for family, codes in syllables.items(sound).items():
+                for code in codes:
+                    self.dev(f"syllables/{family}/{code}.mp3", syllables.recipe(family, code))
 
     def _seed(self):
         lib = self.library
