@@ -3,17 +3,13 @@ import json
 import os
 
 from . import ipa as I
-from . import baseline, isolation, syllables
+from . import baseline, ear, isolation, minpairs, syllables
+from .build_util import say_pron
 from .library import EXPORTED_AT, Library
 from .names import voice_slug
 from .sources import read_json
 
 PICTURE_SIZE = 320
-
-
-def say_pron(pron):
-    """A speech recipe that says a pronunciation exactly as written."""
-    return {"kind": "speech", "words": [I.festival_syllables(w) for w in pron.split()]}
 
 
 class Content:
@@ -29,6 +25,8 @@ class Content:
         self._syllables()
         isolation.add(self)
         baseline.add(self)
+        ear.add(self)
+        minpairs.add(self)
         self._seed()
 
     def dev(self, rel, recipe):
