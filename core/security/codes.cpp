@@ -12,7 +12,10 @@ constexpr std::string_view kTemporaryAlphabet = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefg
 
 std::string groups(int count) {
   std::string out;
-  for (int i = 0; i < count; ++i) out += (i ? "-" : "") + crypto::randomString(kCodeAlphabet, 4);
+  for (int i = 0; i < count; ++i) {
+    if (i) out += '-';
+    out += crypto::randomString(kCodeAlphabet, 4);
+  }
   return out;
 }
 
