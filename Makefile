@@ -37,6 +37,7 @@ bench:
 	@$(MAKE) PRESET=release build
 	@build/release/bench/bench_store
 	@build/release/bench/bench_assets
+	@build/release/bench/bench_password
 	@./bench/startup.sh build/release/merrowind
 
 clean:
