@@ -3,7 +3,7 @@ import json
 import os
 
 from . import ipa as I
-from . import baseline, ear, isolation, minpairs, syllables
+from . import baseline, connected, ear, isolation, minpairs, syllables
 from .build_util import say_pron
 from .library import EXPORTED_AT, Library
 from .names import voice_slug
@@ -27,6 +27,7 @@ class Content:
         baseline.add(self)
         ear.add(self)
         minpairs.add(self)
+        connected.add(self)
         self._seed()
 
     def dev(self, rel, recipe):
