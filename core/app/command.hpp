@@ -72,6 +72,13 @@ class CommandRegistry {
   const Command* find(const std::string& name) const;
   std::vector<std::string> names() const;
 
+  // Runs on the command thread when the Core starts, before any command, in the order added.
+  void addStartStep(std::function<void(Context&)> step) { startSteps_.push_back(std::move(step)); }
+  const std::vector<std::function<void(Context&)>>& startSteps() const { return startSteps_; }
+  // Runs on the command thread once a minute, between commands.
+  void addMinuteStep(std::function<void(Context&)> step) { minuteSteps_.push_back(std::move(step)); }
+  const std::vector<std::function<void(Context&)>>& minuteSteps() const { return minuteSteps_; }
+
   // Set once, by the subsystem that owns sessions.
   void setSessionCheck(SessionCheck check) { sessionCheck_ = std::move(check); }
   const SessionCheck& sessionCheck() const { return sessionCheck_; }
@@ -79,6 +86,8 @@ class CommandRegistry {
  private:
   std::map<std::string, Command> commands_;
   SessionCheck sessionCheck_;
+  std::vector<std::function<void(Context&)>> startSteps_;
+  std::vector<std::function<void(Context&)>> minuteSteps_;
 };
 
 }  // namespace mw

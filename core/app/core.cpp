@@ -4,6 +4,7 @@
 #include <future>
 
 #include "app/register_commands.hpp"
+#include "security/vault.hpp"
 #include "store/sqlite_store.hpp"
 #include "util/log.hpp"
 
@@ -15,7 +16,13 @@ void Context::emit(const std::string& name, const json& payload) const {
 }
 
 Core::Core(CoreConfig config) {
-  ctx_.store_ = std::move(config.store);
+  auto vault = std::make_unique<Vault>(std::move(config.store), [this] {
+    ctx_.emit("storage-full", json{{"title", "Storage full"},
+                                   {"message", "⚠️ The device storage is full — the last change could not be saved. "
+                                               "Export a backup and free some space."}});
+  });
+  ctx_.vault_ = vault.get();
+  ctx_.store_ = std::move(vault);
   ctx_.clock_ = std::move(config.clock);
   ctx_.random_ = std::move(config.random);
   ctx_.content_ = std::move(config.content);
@@ -23,6 +30,30 @@ Core::Core(CoreConfig config) {
   ctx_.sinkMutex_ = &sinkMutex_;
   registerAllCommands(registry_);
   thread_ = std::make_unique<CommandThread>();
+  thread_->post([this] {
+    for (const auto& step : registry_.startSteps()) {
+      try {
+        step(ctx_);
+      } catch (const std::exception& e) {
+        logLine("core", std::string("a start step failed: ") + e.what());
+      }
+    }
+  });
+  if (!registry_.minuteSteps().empty())
+    ticker_ = std::thread([this] {
+      std::unique_lock lock(tickMutex_);
+      while (!tickWake_.wait_for(lock, std::chrono::minutes(1), [this] { return tickStop_; })) {
+        thread_->post([this] {
+          for (const auto& step : registry_.minuteSteps()) {
+            try {
+              step(ctx_);
+            } catch (const std::exception& e) {
+              logLine("core", std::string("a minute step failed: ") + e.what());
+            }
+          }
+        });
+      }
+    });
 }
 
 std::unique_ptr<Core> Core::openInFolder(const std::filesystem::path& dataDir, std::string mode,
@@ -36,7 +67,17 @@ std::unique_ptr<Core> Core::openInFolder(const std::filesystem::path& dataDir, s
   return std::make_unique<Core>(std::move(config));
 }
 
-Core::~Core() { thread_.reset(); }
+Core::~Core() {
+  {
+    std::lock_guard lock(tickMutex_);
+    tickStop_ = true;
+  }
+  tickWake_.notify_all();
+  if (ticker_.joinable()) ticker_.join();
+  thread_.reset();
+  // Every sealed write is stored before the store closes.
+  ctx_.vault_->flush();
+}
 
 void Core::setEventSink(EventSink sink) {
   std::lock_guard lock(sinkMutex_);

@@ -5,7 +5,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <optional>
 #include <string>
 #include <typeindex>
@@ -14,6 +16,10 @@
 #include "app/command_thread.hpp"
 #include "store/content_source.hpp"
 #include "store/store.hpp"
+
+namespace mw {
+class Vault;
+}
 #include "util/clock.hpp"
 #include "util/random.hpp"
 
@@ -44,7 +50,9 @@ struct CoreConfig {
 // What a handler can reach. Lives as long as the Core; used on the command thread only.
 class Context {
  public:
+  // The device's stores, under the vault: protected keys read and write as plain text here.
   Store& store() { return *store_; }
+  Vault& vault() { return *vault_; }
   // The per-window store: kept across reloads of the page, gone when the program ends.
   std::map<std::string, std::string>& windowStore() { return windowStore_; }
   const Clock& clock() const { return *clock_; }
@@ -56,6 +64,10 @@ class Context {
 
   // A subsystem's own state (the open therapy database, the audit log, …): made on first use,
   // kept as long as the Core, touched on the command thread only.
+  // Forgets every subsystem's state, as a fresh start would: after the data is locked nothing
+  // opened from it stays in memory.
+  void resetStates() { states_.clear(); }
+
   template <class T>
   T& state() {
     auto& slot = states_[std::type_index(typeid(T))];
@@ -66,6 +78,7 @@ class Context {
  private:
   friend class Core;
   std::unique_ptr<Store> store_;
+  Vault* vault_ = nullptr;  // the same object as store_
   std::shared_ptr<Clock> clock_;
   std::shared_ptr<Random> random_;
   std::shared_ptr<const ContentSource> content_;
@@ -105,6 +118,11 @@ class Core {
   std::mutex sinkMutex_;
   // Declared last: destroyed first, so queued commands finish while everything they use exists.
   std::unique_ptr<CommandThread> thread_;
+  // Posts the minute steps to the command thread once a minute.
+  std::mutex tickMutex_;
+  std::condition_variable tickWake_;
+  bool tickStop_ = false;
+  std::thread ticker_;
 };
 
 }  // namespace mw

@@ -1,9 +1,12 @@
 #include "app/register_commands.hpp"
 
 #include "app/app_commands.hpp"
+#include "presentation/device_settings.hpp"
+#include "records/people.hpp"
 #include "records/records_commands.hpp"
 #include "security/audit_commands.hpp"
 #include "security/auth_commands.hpp"
+#include "security/vault_commands.hpp"
 #include "records/startup.hpp"
 #include "records/workspace_admin.hpp"
 #include "records/workspaces.hpp"
@@ -11,6 +14,8 @@
 namespace mw {
 
 void registerAllCommands(CommandRegistry& reg) {
+  // The vault first: its start step decides whether the data starts locked.
+  registerVaultCommands(reg);
   registerAppCommands(reg);
   registerRecordsCommands(reg);
   registerAuditCommands(reg);
@@ -18,6 +23,8 @@ void registerAllCommands(CommandRegistry& reg) {
   registerWorkspaceCommands(reg);
   registerWorkspaceAdminCommands(reg);
   registerStartupCommands(reg);
+  registerPeopleCommands(reg);
+  registerDeviceSettingsCommands(reg);
 }
 
 }  // namespace mw

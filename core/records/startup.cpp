@@ -13,6 +13,7 @@
 #include "security/password_rules.hpp"
 #include "security/recovery.hpp"
 #include "security/sign_in.hpp"
+#include "security/vault_keys.hpp"
 #include "util/text.hpp"
 
 namespace mw {
@@ -190,6 +191,7 @@ json setupInstallation(const json& a, Context& ctx) {
 }
 
 json parentSignup(const json& a, Context& ctx) {
+  if (vaultLocked(ctx)) return reply(false, kLockedSignUpMessage);
   const std::string name = trimmed(arg(a, "name"));
   const std::string email = normalizeEmail(arg(a, "email"));
   const std::string password = arg(a, "password");
@@ -231,7 +233,7 @@ json startState(Context& ctx) {
   bool expired = false;
   if (resumeOpenSession(ctx, &expired))
     return json{{"panel", "main-app"}, {"pinLocked", false}, {"shell", shellState(ctx)}};
-  return json{{"panel", "login-screen"}, {"pinLocked", false}};
+  return json{{"panel", "login-screen"}, {"pinLocked", false}, {"locked", vaultLocked(ctx)}};
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "security/codes.hpp"
 #include "security/crypto.hpp"
 #include "security/password_hash.hpp"
+#include "security/vault_keys.hpp"
 #include "util/fold_case.hpp"
 #include "util/log.hpp"
 #include "util/text.hpp"
@@ -222,6 +223,7 @@ CreatedAccount createUser(Context& ctx, const NewAccount& in) {
   if (ctx.session().userId && !in.selfRegistered) markTemporary(ctx, user);
   db["users"].push_back(user);
   if (Status s = saveAuthDb(ctx, db); !s) return refuse(s.message);
+  vaultAfterCreateUser(ctx, user, in.password, made.recoveryCode);
   made.user = std::move(user);
   return made;
 }
@@ -250,6 +252,7 @@ Status updateUserPassword(Context& ctx, std::string_view id, std::string_view pa
     user->erase("tempPwSetAt");
   }
   if (Status s = saveAuthDb(ctx, db); !s) return s;
+  vaultAfterPasswordChange(ctx, id, password);
   if (wasTemporary && !user->contains("mustChangePw"))
     addAuditEntry(ctx, auditAs(*user, "own_password_chosen",
                                "Temporary password replaced by the person's own strong password"));
@@ -267,7 +270,9 @@ Status deleteUser(Context& ctx, std::string_view id) {
     if (field(it.value(), "userId") == id) it = db["sessions"].erase(it);
     else ++it;
   }
-  return saveAuthDb(ctx, db);
+  if (Status s = saveAuthDb(ctx, db); !s) return s;
+  vaultAfterDeleteUser(ctx, id);
+  return Status::success();
 }
 
 bool verifyPassword(Context& ctx, const json& user, std::string_view password) {

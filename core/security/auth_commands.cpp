@@ -7,6 +7,8 @@
 #include "security/recovery.hpp"
 #include "security/sign_in.hpp"
 #include "security/terms.hpp"
+#include "security/vault.hpp"
+#include "security/vault_keys.hpp"
 #include "util/text.hpp"
 
 namespace mw {
@@ -95,8 +97,20 @@ json createUserCommand(const json& args, Context& ctx) {
 }
 
 json signInCommand(const json& args, Context& ctx) {
+  // While the client data is locked the password must also open the data key.
+  if (vaultLocked(ctx)) {
+    UnlockAnswer u = unlockAndSignIn(ctx, text(args, "email"), text(args, "password"));
+    if (!u.status) return answer(u.status);
+    if (!u.choices.empty()) {
+      json choices = json::array();
+      for (const auto& c : u.choices) choices.push_back({{"id", c.userId}, {"label", c.label}});
+      return {{"ok", true}, {"choices", choices}};
+    }
+    return {{"ok", true}, {"user", accountView(u.user)}};
+  }
   SignInAnswer a = signInWithForm(ctx, text(args, "email"), text(args, "password"));
   if (!a.status) return answer(a.status);
+  if (a.choices.empty()) vaultAfterLogin(ctx, a.user, text(args, "password"));
   if (!a.choices.empty()) {
     json choices = json::array();
     for (const auto& c : a.choices) choices.push_back({{"id", c.userId}, {"label", c.label}});
@@ -106,9 +120,12 @@ json signInCommand(const json& args, Context& ctx) {
 }
 
 json loginCommand(const json& args, Context& ctx) {
+  // The account picker after an unlock: the data must already be open with this password.
+  if (vaultLocked(ctx)) return answer(Status::failure("Sign in with your password first."));
   LoginResult r = login(ctx, text(args, "email"), text(args, "password"), optionalText(args, "targetUserId"));
   if (!r.status) return answer(r.status);
   openSession(ctx, r);
+  vaultAfterLogin(ctx, r.user, text(args, "password"));
   return {{"ok", true}, {"user", accountView(r.user)}};
 }
 
@@ -137,10 +154,14 @@ void registerAuthCommands(CommandRegistry& reg) {
   // The account picker's choice.
   reg.add({"login", {{"email", T}, {"password", T}, {"targetUserId", T, false}}, Access::anyone(), loginCommand});
 
+  // With a key store, signing out locks the client data again; the UI then reloads into the
+  // locked sign-in panel.
   reg.add({"logout", {}, Access::anyone(), [](const json&, Context& ctx) -> json {
              if (auto token = openToken(ctx)) logout(ctx, *token);
              closeOpenSession(ctx);
-             return {{"ok", true}};
+             const bool relock = ctx.vault().active();
+             vaultLock(ctx);
+             return {{"ok", true}, {"reload", relock}};
            }});
 
   // The signed-in account, resuming the stored session after a reload; `expired` when it timed out.

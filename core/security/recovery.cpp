@@ -5,6 +5,7 @@
 #include "security/audit.hpp"
 #include "security/codes.hpp"
 #include "security/crypto.hpp"
+#include "security/vault_keys.hpp"
 #include "util/log.hpp"
 
 namespace mw {
@@ -36,6 +37,10 @@ Status recoverWithCode(Context& ctx, std::string_view email, std::string_view co
     if (crypto::equalSecrets(field(*u, "recoveryHash"), typed)) {
       const json user = *u;
       if (Status s = updateUserPassword(ctx, field(user, "id"), newPassword); !s) return s;
+      // The code also opens the account's lock of the client data, which is locked again with
+      // the new password.
+      if (!vaultRelockWithCode(ctx, field(user, "id"), code, false, newPassword))
+        logLine("vault", "the recovery code opened no lock of the client data");
       audit(ctx, auditAs(user, "recover_success", "Password reset via recovery code"));
       return Status{true, "Password reset. You can now sign in."};
     }
@@ -58,6 +63,7 @@ std::optional<std::string> createOwnerKey(Context& ctx) {
     logLine("auth", "the Owner Recovery Key could not be stored: " + s.message);
     return std::nullopt;
   }
+  vaultAfterOwnerKey(ctx, key);
   return key;
 }
 
@@ -82,6 +88,8 @@ Status resetAdminWithOwnerKey(Context& ctx, std::string_view key, std::string_vi
     if (field(*u, "role") != "admin") continue;
     const json admin = *u;
     if (Status s = updateUserPassword(ctx, field(admin, "id"), newPassword); !s) return s;
+    if (!vaultRelockWithCode(ctx, field(admin, "id"), key, true, newPassword))
+      logLine("vault", "the Owner Recovery Key opened no lock of the client data");
     audit(ctx, auditAs(admin, "owner_recover_success", "Admin password reset via Owner Recovery Key"));
     return Status{true, "Administrator password reset. You can now sign in."};
   }

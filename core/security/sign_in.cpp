@@ -153,6 +153,8 @@ void openSession(Context& ctx, const LoginResult& signedIn) {
   s.name = field(u, "name");
   s.email = field(u, "email");
   s.orgId = u.contains("orgId") && u["orgId"].is_string() ? std::optional(field(u, "orgId")) : std::nullopt;
+  s.professionalId =
+      u.contains("professionalId") && u["professionalId"].is_string() ? std::optional(field(u, "professionalId")) : std::nullopt;
   ctx.state<OpenSessionState>().token = signedIn.token;
   if (Status st = ctx.store().setItem(kSessionTokenKey, signedIn.token); !st)
     logLine("auth", "the open session could not be kept for a reload: " + st.message);
@@ -185,7 +187,9 @@ std::optional<json> resumeOpenSession(Context& ctx, bool* expired) {
     *expired = true;
     return std::nullopt;
   }
-  openSession(ctx, {Status::success(), token, *user});
+  // Asked once a second by the shell: only a session not yet open here is opened (and stored).
+  if (ctx.state<OpenSessionState>().token != token || ctx.session().userId != field(*user, "id"))
+    openSession(ctx, {Status::success(), token, *user});
   return user;
 }
 

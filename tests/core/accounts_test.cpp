@@ -85,6 +85,10 @@ class AccountsTest : public ::testing::Test {
     with([&](Context& ctx) { out = loadAudit(ctx); });
     return out;
   }
+  json lastAudit() {
+    json log = audit();
+    return log.empty() ? json::object() : log.back();
+  }
   // The action and details of the audit entries after the first `from`.
   std::vector<std::pair<std::string, std::string>> auditSince(size_t from) {
     std::vector<std::pair<std::string, std::string>> out;
@@ -264,7 +268,7 @@ TEST_F(AccountsTest, FiveWrongPasswordsLockForFifteenMinutesThenTheCountStartsAg
                                     {"login_failed", "Wrong password (attempt 1)"},
                                     {"login", "Signed in"},
                                 }));
-  EXPECT_EQ(audit().back()["userEmail"], "ana@clinic.org");
+  EXPECT_EQ(lastAudit()["userEmail"], "ana@clinic.org");
 }
 
 TEST_F(AccountsTest, InstallationSettingsChangeTheLockOutAndUnknownEmailsAreAudited) {
@@ -276,8 +280,8 @@ TEST_F(AccountsTest, InstallationSettingsChangeTheLockOutAndUnknownEmailsAreAudi
   const size_t before = audit().size();
   EXPECT_EQ(signInMessage("nobody@clinic.org", kAnaPw), "Email or password is incorrect.");
   ASSERT_EQ(auditSince(before), (std::vector<std::pair<std::string, std::string>>{{"login_failed", "No such email"}}));
-  EXPECT_EQ(audit().back()["userEmail"], "nobody@clinic.org");
-  EXPECT_TRUE(audit().back()["userId"].is_null());
+  EXPECT_EQ(lastAudit()["userEmail"], "nobody@clinic.org");
+  EXPECT_TRUE(lastAudit()["userId"].is_null());
 }
 
 TEST_F(AccountsTest, OneEmailOnePasswordOpensThePickerDifferentPasswordsDoNot) {
@@ -290,6 +294,8 @@ TEST_F(AccountsTest, OneEmailOnePasswordOpensThePickerDifferentPasswordsDoNot) {
   const json practice = make("ana@clinic.org", kAnaPw, "admin", "org_private_1");
   const json classroom = make("ana@clinic.org", kAnaPw, "teacher", "org_teacher_1");
   const json home = make("ana@clinic.org", kAnaPw, "parent", "org_self_1");
+  const json bo1 = make("bo@clinic.org", kBoPw, "professional", "org_clinic_1");
+  const json bo2 = make("bo@clinic.org", "Another 4 words here.", "parent", "org_self_9");
 
   json a = call("signIn", {{"email", "ana@clinic.org"}, {"password", kAnaPw}});
   ASSERT_TRUE(a["ok"]) << a;
@@ -307,8 +313,6 @@ TEST_F(AccountsTest, OneEmailOnePasswordOpensThePickerDifferentPasswordsDoNot) {
   call("logout");
 
   // With different passwords only the account whose password matches signs in, without a picker.
-  const json bo1 = make("bo@clinic.org", kBoPw, "professional", "org_clinic_1");
-  const json bo2 = make("bo@clinic.org", "Another 4 words here.", "parent", "org_self_9");
   json b = call("signIn", {{"email", "bo@clinic.org"}, {"password", "Another 4 words here."}});
   ASSERT_TRUE(b["ok"]) << b;
   EXPECT_FALSE(b.contains("choices"));
@@ -358,12 +362,16 @@ TEST_F(AccountsTest, AQuietSessionTimesOutAndTheCoreRefusesItsCommands) {
   call("logout");
   EXPECT_FALSE(auth()["sessions"].contains(token));
   EXPECT_EQ(store->getItem(kSessionTokenKey), std::nullopt);
-  EXPECT_EQ(audit().back()["action"], "logout");
-  EXPECT_EQ(audit().back()["details"], "Signed out");
   EXPECT_EQ(core->call("acceptTerms").error, "Please sign in first.");
+  // Signing out locked the client data, the audit log with it: it is read after the next sign-in.
+  ASSERT_EQ(signInMessage("ana@clinic.org", kAnaPw), "(signed in)");
+  const json log = audit();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2]["action"], "logout");
+  EXPECT_EQ(log[log.size() - 2]["details"], "Signed out");
 }
 
-TEST(SessionResume, AStoredSessionOpensAgainAfterARestartUntilItTimesOut) {
+TEST(SessionResume, ClosingTheProgramEndsTheSessionOnceTheDataIsLocked) {
   test::TempDir dir;
   auto clock = std::make_shared<ManualClock>(kStart);
   auto open = [&] {
@@ -378,21 +386,14 @@ TEST(SessionResume, AStoredSessionOpensAgainAfterARestartUntilItTimesOut) {
     ASSERT_TRUE(core->call("createUser", {{"email", "ana@clinic.org"}, {"password", kAnaPw}, {"role", "admin"}})
                     .value["ok"]);
     ASSERT_TRUE(core->call("signIn", {{"email", "ana@clinic.org"}, {"password", kAnaPw}}).value["ok"]);
-  }
-  clock->advance(10 * kMinute);
-  {
-    auto core = open();
-    EXPECT_EQ(core->call("changeOwnPassword", {{"current", "x"}, {"password", "y"}, {"confirm", "y"}}).error,
-              "Please sign in first.") << "a new page life starts without a session";
     EXPECT_EQ(core->call("getSessionUser").value["user"]["email"], "ana@clinic.org");
-    EXPECT_EQ(core->call("changeOwnPassword", {{"current", "x"}, {"password", "y"}, {"confirm", "y"}}).value["message"],
-              "Current password is incorrect.");
   }
-  clock->advance(16 * kMinute);
-  {
-    auto core = open();
-    EXPECT_EQ(core->call("getSessionUser").value, json({{"user", nullptr}, {"expired", true}}));
-  }
+  clock->advance(1 * kMinute);
+  auto core = open();
+  EXPECT_EQ(core->call("getSessionUser").value, json({{"user", nullptr}, {"expired", false}}));
+  EXPECT_EQ(core->call("changeOwnPassword", {{"current", "x"}, {"password", "y"}, {"confirm", "y"}}).error,
+            "Please sign in first.");
+  EXPECT_EQ(core->call("vaultState").value["locked"], true);
 }
 
 TEST_F(AccountsTest, ATemporaryPasswordMustBeReplacedByAnOwnOne) {
@@ -448,7 +449,7 @@ TEST_F(AccountsTest, TermsAreAskedOfAdministratorsAndProfessionalsOnly) {
   EXPECT_EQ(call("getSessionUser")["user"]["termsAccepted"],
             json({{"version", kTermsVersion}, {"at", isoTime(kStart)}}));
   EXPECT_EQ(call("getSessionUser")["user"]["needsTerms"], false);
-  EXPECT_EQ(audit().back()["action"], "terms_accepted");
+  EXPECT_EQ(lastAudit()["action"], "terms_accepted");
   call("logout");
 
   // A new version label asks again.
@@ -461,6 +462,7 @@ TEST_F(AccountsTest, TermsAreAskedOfAdministratorsAndProfessionalsOnly) {
   call("declineTerms");
   EXPECT_EQ(call("getSessionUser")["user"], nullptr);
   json log = audit();
+  ASSERT_GE(log.size(), 2u);
   EXPECT_EQ(log[log.size() - 2]["action"], "terms_declined");
   EXPECT_EQ(log.back()["action"], "logout");
 
@@ -477,13 +479,13 @@ TEST_F(AccountsTest, RecoveryCodeResetsThePasswordAndEndsTheLockOut) {
   };
   EXPECT_EQ(recover("nobody@clinic.org", code, kBoPw), "No account found with that email.");
   EXPECT_EQ(recover("ana@clinic.org", "AAAA-BBBB-CCCC-DDDD", kBoPw), "Recovery code is incorrect.");
-  EXPECT_EQ(audit().back()["action"], "recover_failed");
+  EXPECT_EQ(lastAudit()["action"], "recover_failed");
   EXPECT_EQ(recover("ana@clinic.org", code, "short").get<std::string>().rfind("Please choose a stronger password:", 0),
             0u);
   std::string typed = "  " + code + " ";
   for (char& c : typed) c = char(std::tolower(static_cast<unsigned char>(c)));
   EXPECT_EQ(recover("ana@clinic.org", typed, kBoPw), "Password reset. You can now sign in.");
-  EXPECT_EQ(audit().back()["action"], "recover_success");
+  EXPECT_EQ(lastAudit()["action"], "recover_success");
   EXPECT_EQ(signInMessage("ana@clinic.org", kBoPw), "(signed in)") << "the lock-out ended with the recovery";
 }
 
@@ -510,10 +512,10 @@ TEST_F(AccountsTest, OwnerRecoveryKeyResetsAnAdministratorAndASecondKeyReplacesT
         ["message"];
   };
   EXPECT_EQ(reset(*first, "ana@clinic.org"), "Owner Recovery Key is incorrect.") << "the first key was replaced";
-  EXPECT_EQ(audit().back()["action"], "owner_recover_failed");
+  EXPECT_EQ(lastAudit()["action"], "owner_recover_failed");
   EXPECT_EQ(reset(*second, "bo@clinic.org"), "No administrator account with that email.");
   EXPECT_EQ(reset(" " + *second, "ANA@clinic.org"), "Administrator password reset. You can now sign in.");
-  EXPECT_EQ(audit().back()["action"], "owner_recover_success");
+  EXPECT_EQ(lastAudit()["action"], "owner_recover_success");
   EXPECT_EQ(signInMessage("ana@clinic.org", kBoPw), "(signed in)");
 }
 
@@ -555,8 +557,8 @@ TEST_F(AccountsTest, DeletingTheOnlyAccountOfASoloPracticeRemovesItsWorkspaceAnd
   EXPECT_EQ(db["professionals"], json::array({{{"id", "p_kim"}, {"orgId", "org_clinic_2"}, {"userId", other["id"]}}}));
   ASSERT_EQ(db["children"].size(), 1u);
   EXPECT_EQ(db["children"][0]["assignedProfessionals"], json::array({"p_kim"}));
-  EXPECT_EQ(audit().back()["action"], "delete_account");
-  EXPECT_EQ(audit().back()["userId"], ana["id"]);
+  EXPECT_EQ(lastAudit()["action"], "delete_account");
+  EXPECT_EQ(lastAudit()["userId"], ana["id"]);
   EXPECT_EQ(call("getSessionUser")["user"], nullptr);
   EXPECT_EQ(store->getItem(kSessionTokenKey), std::nullopt);
 }

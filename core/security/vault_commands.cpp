@@ -1,0 +1,24 @@
+#include "security/vault_commands.hpp"
+
+#include "app/core.hpp"
+#include "security/vault.hpp"
+#include "security/vault_keys.hpp"
+
+namespace mw {
+
+void registerVaultCommands(CommandRegistry& reg) {
+  reg.addStartStep(vaultStart);
+  reg.addMinuteStep([](Context& ctx) { vaultMinuteCheck(ctx); });
+  // What the sign-in panel shows before anyone signs in: whether the client data is locked and
+  // the e-mail of the last sign-in.
+  reg.add({"vaultState", {}, Access::anyone(), [](const json&, Context& ctx) {
+             return json{{"locked", vaultLocked(ctx)}, {"lastEmail", ctx.store().getItem(kLastEmailKey).value_or("")}};
+           }});
+  // Resolves once every sealed write is stored (before a reload).
+  reg.add({"vaultFlush", {}, Access::anyone(), [](const json&, Context& ctx) -> json {
+             ctx.vault().flush();
+             return nullptr;
+           }});
+}
+
+}  // namespace mw

@@ -1,0 +1,9 @@
+#pragma once
+#include "app/command.hpp"
+
+namespace mw {
+
+// The vault's start step, its minute check, and `vaultState` for the sign-in panel.
+void registerVaultCommands(CommandRegistry& reg);
+
+}  // namespace mw

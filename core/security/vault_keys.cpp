@@ -1,0 +1,315 @@
+#include "security/vault_keys.hpp"
+
+#include <ctime>
+
+#include "app/core.hpp"
+#include "records/therapy_db.hpp"
+#include "security/accounts.hpp"
+#include "security/audit.hpp"
+#include "security/crypto.hpp"
+#include "security/key_store.hpp"
+#include "security/password_hash.hpp"
+#include "security/vault.hpp"
+#include "util/base64.hpp"
+#include "util/log.hpp"
+#include "util/time_text.hpp"
+
+namespace mw {
+namespace {
+
+constexpr int64_t kMinuteMs = 60 * 1000;
+
+struct MinuteCheckState {
+  std::optional<int64_t> lockSeenAtMs;  // the first minute check that saw the PIN lock
+};
+
+// year-month-day-hour-minute-second, for the names of set-aside leftovers.
+std::string stamp(int64_t ms) {
+  std::time_t secs = std::time_t(ms / 1000);
+  std::tm tm{};
+  localtime_r(&secs, &tm);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d-%02d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return buf;
+}
+
+void saveKeyStore(Context& ctx, const json& ks) {
+  if (Status s = ctx.vault().raw().setItem(kKeyStoreKey, ks.dump()); !s)
+    logLine("vault", "the key store could not be stored: " + s.message);
+}
+
+// The data is open: what was read while it was locked is read again through the vault.
+void markOpen(Context& ctx) {
+  ctx.session().dataUnlocked = true;
+  closeDB(ctx);
+  mergePendingAudit(ctx);
+}
+
+json passwordLock(Context& ctx, const std::string& dataKey, const json& user, std::string_view password) {
+  auto hash = parseStrongHash(field(user, "passwordHash"));
+  if (!hash) return nullptr;  // an old-format hash has no salt to lock with; the next sign-in replaces it
+  return makeLock(ctx, dataKey, passwordLockKey(ctx, password, hash->salt, hash->iterations), hash->salt,
+                  hash->iterations);
+}
+
+std::optional<std::string> openPasswordLock(Context& ctx, const json& lock, std::string_view password) {
+  if (!lock.is_object() || !lock.contains("s") || !lock["s"].is_string()) return std::nullopt;
+  auto salt = base64Decode(lock["s"].get<std::string>());
+  const uint32_t it = lock.value("it", 0u);
+  if (!salt || it == 0) return std::nullopt;
+  return openLock(lock, passwordLockKey(ctx, password, *salt, it));
+}
+
+// Makes the key store with a fresh data key. `others` accounts without a lock yet (an older
+// installation) get the first-sign-in key.
+json createKeyStore(Context& ctx, bool othersWithoutLock) {
+  const std::string dataKey = crypto::randomBytes(crypto::kAesKeySize);
+  ctx.vault().begin(dataKey);
+  json ks = newKeyStore(ctx, othersWithoutLock ? std::optional<std::string>(dataKey) : std::nullopt);
+  saveKeyStore(ctx, ks);
+  markOpen(ctx);
+  return ks;
+}
+
+bool lockedOut(Context& ctx, const json& user) {
+  auto until = parseIsoTime(field(user, "lockedUntil"));
+  return until && *until > ctx.clock().nowMs();
+}
+
+void afterUnlock(Context& ctx, const json& user, std::string_view password) {
+  auto ks = readKeyStore(ctx);
+  auto dataKey = ctx.vault().dataKey();
+  if (!ks || !dataKey) return;
+  const std::string id = field(user, "id");
+  bool changed = false;
+
+  auto hash = parseStrongHash(field(user, "passwordHash"));
+  const json& lock = (*ks)["users"].contains(id) ? (*ks)["users"][id] : json(nullptr);
+  if (hash && (lock.is_null() || lock.value("s", "") != base64Encode(hash->salt))) {
+    json fresh = passwordLock(ctx, *dataKey, user, password);
+    if (!fresh.is_null()) {
+      (*ks)["users"][id] = fresh;
+      changed = true;
+    }
+  }
+
+  json auth = loadAuthDb(ctx);
+  if (!(*ks)["open"].is_null()) {
+    bool everyoneLocked = true;
+    for (const auto& u : auth["users"])
+      if (!(*ks)["users"].contains(field(u, "id"))) everyoneLocked = false;
+    if (field(user, "role") == "admin" || everyoneLocked) {
+      (*ks)["open"] = nullptr;
+      changed = true;
+      logLine("vault", "first-sign-in key closed");
+    }
+  }
+
+  for (const char* map : {"users", "rc", "sq"}) {
+    std::vector<std::string> gone;
+    for (const auto& [uid, l] : (*ks)[map].items())
+      if (!findUser(auth, uid)) gone.push_back(uid);
+    for (const auto& uid : gone) (*ks)[map].erase(uid);
+    changed = changed || !gone.empty();
+  }
+  if (changed) saveKeyStore(ctx, *ks);
+  ctx.vault().sealMediaSoon();
+}
+
+void finishSignIn(Context& ctx, const LoginResult& r, std::string_view password) {
+  openSession(ctx, r);
+  afterUnlock(ctx, r.user, password);
+  Store& s = ctx.store();
+  s.setItem(kLastEmailKey, field(r.user, "email"));
+  s.removeItem(kAppLockedKey);
+  s.setItem("vorta_welcome_seen", "true");
+}
+
+}  // namespace
+
+void vaultStart(Context& ctx) {
+  Vault& vault = ctx.vault();
+  auto ks = readKeyStore(ctx);
+  if (!ks) {
+    vault.setActive(false);
+    ctx.session().dataUnlocked = true;
+    return;
+  }
+  if (!hasAnyUsers(ctx)) {
+    // Nobody is left who could open the old data: keep what is there aside and start afresh.
+    Store& raw = vault.raw();
+    const std::string when = stamp(ctx.clock().nowMs());
+    raw.setItem("vorta_keystore_orphan_" + when, ks->dump());
+    if (auto audit = raw.getItem(kAuditLogStoreKey)) raw.setItem("vorta_audit_log_orphan_" + when, *audit);
+    for (const auto& key : kProtectedKeys) raw.removeItem(key);
+    raw.removeItem(kKeyStoreKey);
+    logLine("vault", "a key store without accounts was set aside (" + when + ")");
+    vault.setActive(false);
+    ctx.session().dataUnlocked = true;
+    return;
+  }
+  vault.setActive(true);
+  ctx.session().dataUnlocked = false;
+  ctx.store().removeItem(kSessionTokenKey);
+  ctx.store().removeItem(kAppLockedKey);
+}
+
+bool vaultLocked(Context& ctx) { return ctx.vault().isLocked(); }
+
+void vaultAfterCreateUser(Context& ctx, const json& user, std::string_view password, std::string_view recoveryCode) {
+  auto ks = readKeyStore(ctx);
+  if (!ks) {
+    const int accounts = int(loadAuthDb(ctx)["users"].size());
+    ks = createKeyStore(ctx, accounts > 1);
+  }
+  auto dataKey = ctx.vault().dataKey();
+  if (!dataKey) {
+    logLine("vault", "an account was made while the data is locked; it gets its key at an administrator's reset");
+    return;
+  }
+  const std::string id = field(user, "id");
+  json lock = passwordLock(ctx, *dataKey, user, password);
+  if (!lock.is_null()) (*ks)["users"][id] = lock;
+  if (!recoveryCode.empty()) (*ks)["rc"][id] = makeCodeLock(ctx, *dataKey, recoveryCode);
+  saveKeyStore(ctx, *ks);
+}
+
+void vaultAfterLogin(Context& ctx, const json& user, std::string_view password) {
+  ctx.store().setItem(kLastEmailKey, field(user, "email"));
+  ctx.store().setItem("vorta_welcome_seen", "true");
+  if (!readKeyStore(ctx)) createKeyStore(ctx, loadAuthDb(ctx)["users"].size() > 1);
+  if (ctx.vault().isOpen()) afterUnlock(ctx, user, password);
+}
+
+void vaultAfterPasswordChange(Context& ctx, std::string_view userId, std::string_view password) {
+  auto ks = readKeyStore(ctx);
+  auto dataKey = ctx.vault().dataKey();
+  if (!ks || !dataKey) return;
+  json auth = loadAuthDb(ctx);
+  const json* user = findUser(auth, userId);
+  if (!user) return;
+  json lock = passwordLock(ctx, *dataKey, *user, password);
+  if (lock.is_null()) return;
+  (*ks)["users"][std::string(userId)] = lock;
+  saveKeyStore(ctx, *ks);
+}
+
+void vaultAfterOwnerKey(Context& ctx, std::string_view key) {
+  auto ks = readKeyStore(ctx);
+  auto dataKey = ctx.vault().dataKey();
+  if (!ks || !dataKey) return;
+  (*ks)["owner"] = makeCodeLock(ctx, *dataKey, key);
+  saveKeyStore(ctx, *ks);
+}
+
+void vaultAfterDeleteUser(Context& ctx, std::string_view userId) {
+  auto ks = readKeyStore(ctx);
+  if (!ks) return;
+  for (const char* map : {"users", "rc", "sq"}) (*ks)[map].erase(std::string(userId));
+  saveKeyStore(ctx, *ks);
+}
+
+bool vaultRelockWithCode(Context& ctx, std::string_view userId, std::string_view code, bool ownerKey,
+                         std::string_view newPassword) {
+  auto ks = readKeyStore(ctx);
+  if (!ks) return true;  // nothing is locked: the new password is all there is to it
+  const json& lock = ownerKey ? (*ks)["owner"]
+                              : ((*ks)["rc"].contains(std::string(userId)) ? (*ks)["rc"][std::string(userId)] : json(nullptr));
+  auto dataKey = ctx.vault().dataKey();
+  if (!dataKey) dataKey = openCodeLock(lock, code);
+  if (!dataKey) return false;
+  json auth = loadAuthDb(ctx);
+  const json* user = findUser(auth, userId);
+  if (!user) return false;
+  json fresh = passwordLock(ctx, *dataKey, *user, newPassword);
+  if (fresh.is_null()) return false;
+  (*ks)["users"][std::string(userId)] = fresh;
+  saveKeyStore(ctx, *ks);
+  return true;
+}
+
+void vaultLock(Context& ctx) {
+  Vault& vault = ctx.vault();
+  if (!vault.active()) return;
+  vault.lock();
+  ctx.resetStates();
+  ctx.session().dataUnlocked = false;
+}
+
+UnlockAnswer unlockAndSignIn(Context& ctx, std::string_view email, std::string_view password) {
+  const std::string address = normalizeEmail(email);
+  json auth = loadAuthDb(ctx);
+  std::vector<json> kept;
+  for (json* u : usersWithEmail(auth, address))
+    if (verifyPassword(ctx, *u, password)) kept.push_back(*u);
+  if (kept.empty()) {
+    LoginResult r = login(ctx, address, password);  // counts the attempt and writes the audit entry
+    return {r.status ? Status::failure("Email or password is incorrect.") : r.status, nullptr, {}};
+  }
+
+  auto ks = readKeyStore(ctx);
+  if (!ks) return {Status::failure("Email or password is incorrect."), nullptr, {}};
+  std::optional<std::string> openedBy;
+  for (const json& u : kept) {
+    if (lockedOut(ctx, u)) continue;
+    const std::string id = field(u, "id");
+    std::optional<std::string> dataKey;
+    if ((*ks)["users"].contains(id)) dataKey = openPasswordLock(ctx, (*ks)["users"][id], password);
+    if (!dataKey && (*ks)["open"].is_string()) dataKey = base64Decode((*ks)["open"].get<std::string>());
+    if (dataKey && dataKey->size() == crypto::kAesKeySize && ctx.vault().open(*dataKey)) {
+      openedBy = id;
+      break;
+    }
+  }
+  if (!openedBy) {
+    LoginResult r = login(ctx, address, password, field(kept[0], "id"));
+    if (!r.status) return {r.status, nullptr, {}};
+    logout(ctx, r.token);
+    return {Status::failure(kNoKeyMessage), nullptr, {}};
+  }
+  markOpen(ctx);
+
+  std::vector<json> usable;
+  for (const json& u : kept) {
+    const std::string id = field(u, "id");
+    if (id == *openedBy || (*ks)["users"].contains(id) || (*ks)["open"].is_string()) usable.push_back(u);
+  }
+  if (usable.size() > 1) {
+    UnlockAnswer answer{Status::success(), nullptr, {}};
+    const json& orgs = listOf(loadDB(ctx), "organizations");
+    for (const json& u : usable) {
+      std::string label;
+      for (const auto& o : orgs)
+        if (o.value("id", "") == field(u, "orgId")) label = o.value("name", "");
+      if (label.empty()) label = field(u, "name");
+      if (label.empty()) label = field(u, "email");
+      answer.choices.push_back({field(u, "id"), label});
+    }
+    return answer;
+  }
+  LoginResult r = login(ctx, address, password, field(usable[0], "id"));
+  if (!r.status) return {r.status.message.empty() ? Status::failure("Sign-in failed.") : r.status, nullptr, {}};
+  finishSignIn(ctx, r, password);
+  return {Status::success(), r.user, {}};
+}
+
+bool vaultMinuteCheck(Context& ctx) {
+  auto& st = ctx.state<MinuteCheckState>();
+  if (!ctx.vault().isOpen() || ctx.store().getItem(kAppLockedKey).value_or("") != "true") {
+    st.lockSeenAtMs.reset();
+    return false;
+  }
+  const int64_t now = ctx.clock().nowMs();
+  if (!st.lockSeenAtMs) st.lockSeenAtMs = now;
+  if (now - *st.lockSeenAtMs <= 30 * kMinuteMs) return false;
+  st.lockSeenAtMs.reset();
+  ctx.store().removeItem(kAppLockedKey);
+  if (auto token = openToken(ctx)) logout(ctx, *token);
+  closeOpenSession(ctx);
+  vaultLock(ctx);
+  ctx.emit("locked", json{{"reason", "pin-lock-limit"}});
+  return true;
+}
+
+}  // namespace mw

@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include "app/core.hpp"
+#include "records/therapy_db.hpp"
+#include "security/accounts.hpp"
+#include "security/audit.hpp"
+#include "security/crypto.hpp"
+#include "security/key_store.hpp"
+#include "security/sealed_value.hpp"
+#include "security/vault.hpp"
+#include "security/vault_keys.hpp"
+#include "store/sqlite_store.hpp"
+#include "temp_dir.hpp"
+#include "util/base64.hpp"
+
+namespace mw {
+namespace {
+
+const char* kPassword = "Quiet-Harbor-Lamp-42!";
+
+TEST(SealedValue, RoundTripBothModesAndRefusals) {
+  const std::string key = crypto::randomBytes(32);
+  const std::string text = "{\"children\":[{\"name\":\"Zoë /ɹ/\"}]}" + std::string(5000, 'x');
+  const std::string a = sealValue(key, text), b = sealValue(key, text);
+  EXPECT_TRUE(a.rfind("VORTAENC1:z", 0) == 0);
+  EXPECT_NE(a, b) << "a fresh vector for every seal";
+  EXPECT_LT(a.size(), text.size()) << "mode z compresses";
+  EXPECT_EQ(openValue(key, a), text);
+
+  // Mode "n" (no compression) is read as well.
+  const std::string iv = crypto::randomBytes(12);
+  const std::string plainMode = "VORTAENC1:n" + base64Encode(iv + crypto::aesGcmSeal(key, iv, "plain"));
+  EXPECT_EQ(openValue(key, plainMode), "plain");
+
+  std::string tampered = a;
+  tampered[tampered.size() - 5] = tampered[tampered.size() - 5] == 'A' ? 'B' : 'A';
+  for (const std::string& bad : {tampered, std::string("VORTAENC1:x") + a.substr(11), std::string("plain text"),
+                                 std::string("VORTAENC1:z")})
+    EXPECT_FALSE(openValue(key, bad).has_value()) << bad.substr(0, 20);
+  EXPECT_FALSE(openValue(crypto::randomBytes(32), a).has_value()) << "another key";
+}
+
+// A Core over an SQLite file, so that it can be started again on the same data.
+class VaultTest : public ::testing::Test {
+ protected:
+  test::TempDir dir;
+  std::unique_ptr<Core> core;
+
+  void start() {
+    core.reset();
+    std::string error;
+    auto store = SqliteStore::open(dir.path() / "store.sqlite3", &error);
+    ASSERT_TRUE(store) << error;
+    CoreConfig config;
+    config.store = std::move(store);
+    core = std::make_unique<Core>(std::move(config));
+  }
+  void SetUp() override { start(); }
+
+  std::optional<std::string> rawItem(const std::string& key) {
+    std::optional<std::string> v;
+    core->withContext([&](Context& ctx) { v = ctx.vault().raw().getItem(key); });
+    return v;
+  }
+  void flush() {
+    core->withContext([](Context& ctx) { ctx.vault().flush(); });
+  }
+  json call(const std::string& name, json args = json::object()) {
+    Outcome o = core->call(name, std::move(args));
+    EXPECT_TRUE(o.ok) << name << ": " << o.error;
+    return o.value;
+  }
+  void setUpSolo() {
+    json q = json::array(), a = json::array();
+    for (int i = 0; i < 7; ++i) {
+      q.push_back("Question " + std::to_string(i));
+      a.push_back("answer " + std::to_string(i));
+    }
+    json made = call("setupInstallation", {{"kind", "solo"}, {"name", "Ana"}, {"email", "ana@example.org"},
+                                           {"password", kPassword}, {"confirm", kPassword}, {"pin", "24680"},
+                                           {"questions", q}, {"answers", a}});
+    ASSERT_TRUE(made["ok"].get<bool>()) << made.dump();
+  }
+};
+
+TEST_F(VaultTest, FirstSetUpSealsProtectedDataButNotTheAccounts) {
+  core->withContext([](Context& ctx) {  // a picture stored before any account existed
+    ASSERT_TRUE(ctx.store().putObject(kMediaStore, "img_before", "data:image/png;base64,AAAA"));
+  });
+  setUpSolo();
+  flush();
+  auto db = rawItem("vorta_therapy_db_v1");
+  ASSERT_TRUE(db);
+  EXPECT_TRUE(isSealed(*db));
+  auto log = rawItem("vorta_audit_log_v1");
+  if (log) EXPECT_TRUE(isSealed(*log));
+  auto auth = rawItem(kAuthDbKey);
+  ASSERT_TRUE(auth);
+  EXPECT_FALSE(isSealed(*auth));
+  EXPECT_TRUE(json::parse(*rawItem(kKeyStoreKey))["users"].size() == 1);
+  std::optional<std::string> media;
+  core->withContext([&](Context& ctx) { media = ctx.vault().raw().getObject(kMediaStore, "img_before"); });
+  ASSERT_TRUE(media);
+  EXPECT_TRUE(isSealed(*media)) << "media written before the key store are sealed too";
+}
+
+TEST_F(VaultTest, EveryStartIsLockedUntilTheRightPassword) {
+  setUpSolo();
+  call("signIn", {{"email", "ana@example.org"}, {"password", kPassword}});
+  const std::string orgId = call("shellState")["activeWorkspaceId"];
+  ASSERT_FALSE(orgId.empty());
+
+  start();  // the program closed and opened again
+  EXPECT_EQ(call("vaultState")["locked"], true);
+  EXPECT_EQ(call("startState")["panel"], "login-screen");
+  EXPECT_FALSE(core->call("shellState").ok) << "protected commands are refused while locked";
+  EXPECT_EQ(call("parentSignup", {{"name", "K"}, {"email", "k@example.org"}, {"password", kPassword}, {"confirm", kPassword}})["message"],
+            kLockedSignUpMessage);
+
+  json wrong = call("signIn", {{"email", "ana@example.org"}, {"password", "Quiet-Harbor-Lamp-41!"}});
+  EXPECT_EQ(wrong["ok"], false);
+  EXPECT_EQ(call("vaultState")["locked"], true);
+  EXPECT_TRUE(isSealed(*rawItem("vorta_therapy_db_v1")));
+
+  json right = call("signIn", {{"email", "ana@example.org"}, {"password", kPassword}});
+  ASSERT_EQ(right["ok"], true) << right.dump();
+  EXPECT_EQ(call("vaultState")["locked"], false);
+  EXPECT_EQ(call("shellState")["activeWorkspaceId"], orgId) << "the therapy database opened";
+  EXPECT_EQ(call("vaultState")["lastEmail"], "ana@example.org");
+
+  // The failed attempt made while locked is in the log now, in time order.
+  json log;
+  core->withContext([&](Context& ctx) { log = loadAudit(ctx); });
+  std::vector<std::string> actions;
+  for (const auto& e : log) actions.push_back(e["action"]);
+  auto failed = std::find(actions.begin(), actions.end(), "login_failed");
+  ASSERT_NE(failed, actions.end());
+  EXPECT_TRUE(std::is_sorted(log.begin(), log.end(), [](const json& a, const json& b) {
+    return a["timestamp"].get<std::string>() < b["timestamp"].get<std::string>();
+  }));
+
+  json out = call("logout");
+  EXPECT_EQ(out["reload"], true);
+  EXPECT_EQ(call("vaultState")["locked"], true) << "signing out locks the data again";
+}
+
+TEST_F(VaultTest, AnAccountWithoutALockGetsOneAtAPasswordReset) {
+  setUpSolo();
+  call("signIn", {{"email", "ana@example.org"}, {"password", kPassword}});
+  std::string bo;
+  core->withContext([&](Context& ctx) {
+    NewAccount acc;
+    acc.email = "bo@example.org";
+    acc.password = "Temporary-Pass-1";
+    acc.role = "professional";
+    acc.orgId = ctx.session().orgId;
+    CreatedAccount made = createUser(ctx, acc);
+    ASSERT_TRUE(made.status) << made.status.message;
+    bo = made.user["id"];
+    // Take its lock away, as for an account made by an older version.
+    json ks = *readKeyStore(ctx);
+    ks["users"].erase(bo);
+    ctx.vault().raw().setItem(kKeyStoreKey, ks.dump());
+  });
+  start();
+  json refused = call("signIn", {{"email", "bo@example.org"}, {"password", "Temporary-Pass-1"}});
+  EXPECT_EQ(refused["message"], kNoKeyMessage);
+  EXPECT_EQ(call("vaultState")["locked"], true);
+
+  call("signIn", {{"email", "ana@example.org"}, {"password", kPassword}});
+  core->withContext([&](Context& ctx) { ASSERT_TRUE(updateUserPassword(ctx, bo, "Another-Temp-22")); });
+  call("logout");
+  start();
+  json opened = call("signIn", {{"email", "bo@example.org"}, {"password", "Another-Temp-22"}});
+  EXPECT_EQ(opened["ok"], true) << opened.dump();
+  EXPECT_EQ(call("vaultState")["locked"], false);
+}
+
+TEST_F(VaultTest, AKeyStoreWithoutAccountsIsSetAsideAtStart) {
+  call("markWelcomeSeen");
+  setUpSolo();
+  flush();
+  core->withContext([](Context& ctx) { ctx.vault().raw().setItem(kAuthDbKey, R"({"users":[],"sessions":{}})"); });
+  start();
+  EXPECT_EQ(call("vaultState")["locked"], false);
+  EXPECT_FALSE(rawItem(kKeyStoreKey));
+  EXPECT_FALSE(rawItem("vorta_therapy_db_v1"));
+  std::vector<std::string> keys;
+  core->withContext([&](Context& ctx) { keys = ctx.vault().raw().keys(); });
+  auto has = [&](const std::string& prefix) {
+    return std::any_of(keys.begin(), keys.end(), [&](const std::string& k) { return k.rfind(prefix, 0) == 0; });
+  };
+  EXPECT_TRUE(has("vorta_keystore_orphan_"));
+  EXPECT_EQ(call("startState")["panel"], "setup-picker");
+}
+
+TEST_F(VaultTest, WritesWhileLockedAreRefusedExceptTheAuditLog) {
+  setUpSolo();
+  call("signIn", {{"email", "ana@example.org"}, {"password", kPassword}});  // writes the audit log
+  start();
+  core->withContext([](Context& ctx) {
+    EXPECT_FALSE(ctx.store().setItem("vorta_therapy_db_v1", "{}"));
+    EXPECT_FALSE(ctx.store().getItem("vorta_therapy_db_v1").has_value());
+    EXPECT_TRUE(ctx.store().setItem("vorta_audit_log_v1", "[]"));
+    EXPECT_EQ(ctx.vault().raw().getItem("vorta_audit_pending"), "[]");
+    EXPECT_TRUE(ctx.store().removeItem("vorta_audit_log_v1"));
+    EXPECT_TRUE(ctx.vault().raw().getItem("vorta_audit_log_v1").has_value()) << "the audit log is never removed";
+  });
+  EXPECT_TRUE(isSealed(*rawItem("vorta_therapy_db_v1")));
+}
+
+}  // namespace
+}  // namespace mw
