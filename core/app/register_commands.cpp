@@ -3,6 +3,7 @@
 #include "app/app_commands.hpp"
 #include "presentation/device_settings.hpp"
 #include "records/people.hpp"
+#include "records/people.hpp"
 #include "records/records_commands.hpp"
 #include "security/audit_commands.hpp"
 #include "security/auth_commands.hpp"
@@ -23,6 +24,7 @@ void registerAllCommands(CommandRegistry& reg) {
   registerWorkspaceCommands(reg);
   registerWorkspaceAdminCommands(reg);
   registerStartupCommands(reg);
+  registerPeopleCommands(reg);
   registerPeopleCommands(reg);
   registerDeviceSettingsCommands(reg);
 }

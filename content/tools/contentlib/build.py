@@ -3,7 +3,7 @@ import json
 import os
 
 from . import ipa as I
-from . import baseline, connected, ear, isolation, minpairs, syllables
+from . import anatomy, baseline, connected, ear, friends, guides, isolation, minpairs, mouth, notes, syllables
 from .build_util import say_pron
 from .library import EXPORTED_AT, Library
 from .names import voice_slug
@@ -28,6 +28,11 @@ class Content:
         ear.add(self)
         minpairs.add(self)
         connected.add(self)
+        mouth.add(self)
+        anatomy.add(self)
+        friends.add(self)
+        guides.add(self)
+        notes.add(self)
         self._seed()
 
     def dev(self, rel, recipe):
