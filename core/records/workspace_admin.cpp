@@ -51,7 +51,8 @@ int activeCount(const json& list, const std::string& orgId) {
 Status moveAccount(Context& ctx, const std::string& orgId) {
   Session& s = ctx.session();
   json known = json::array();
-  for (const auto& u : loadAuthDb(ctx)["users"])
+  const json auth = loadAuthDb(ctx);
+  for (const auto& u : auth["users"])
     if (field(u, "id") == *s.userId && u.contains("workspaceIds") && u["workspaceIds"].is_array()) known = u["workspaceIds"];
   for (const auto& id : {s.orgId.value_or(""), orgId})
     if (!id.empty() && std::find(known.begin(), known.end(), json(id)) == known.end()) known.push_back(id);
@@ -120,7 +121,8 @@ json organizationView(Context& ctx) {
   if (org) {
     const std::string orgId = text(*org, "id");
     const Session& s = ctx.session();
-    for (const auto& u : loadAuthDb(ctx)["users"])
+    const json auth = loadAuthDb(ctx);
+    for (const auto& u : auth["users"])
       if (field(u, "orgId") == orgId && field(u, "role") == "admin" && field(u, "id") != *s.userId)
         options.push_back({{"id", u["id"]}, {"label", field(u, "name") + " (Admin)"}});
     for (const auto& p : listOf(loadDB(ctx), "professionals"))
@@ -218,7 +220,8 @@ json deleteWorkspace(const json& a, Context& ctx) {
   const std::string orgId = text(*org, "id");
   const std::string orgName = text(*org, "name");
   // Other accounts of the workspace go; the administrator's own stays.
-  for (const auto& u : loadAuthDb(ctx)["users"])
+  const json auth = loadAuthDb(ctx);
+  for (const auto& u : auth["users"])
     if (field(u, "orgId") == orgId && field(u, "id") != *s.userId)
       if (Status st = deleteUser(ctx, field(u, "id")); !st) return reply(false, st.message);
 
@@ -276,7 +279,8 @@ json deleteWorkspace(const json& a, Context& ctx) {
 bool worksAlone(Context& ctx) {
   const Session& s = ctx.session();
   if (s.role != "teacher" && !isFamily(s)) return false;
-  for (const auto& u : loadAuthDb(ctx)["users"]) {
+  const json auth = loadAuthDb(ctx);
+  for (const auto& u : auth["users"]) {
     const std::string role = field(u, "role");
     if (role == "admin" || role == "professional") return false;
     if (u.value("orgId", json(nullptr)) != (s.orgId ? json(*s.orgId) : json(nullptr))) return false;

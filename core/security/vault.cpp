@@ -191,6 +191,16 @@ std::map<std::string, std::optional<std::string>> Vault::sealRaw(const std::map<
   return out;
 }
 
+std::map<std::string, std::optional<std::string>> Vault::openRaw(const std::map<std::string, std::string>& values) const {
+  auto k = dataKey();
+  std::map<std::string, std::optional<std::string>> out;
+  for (const auto& [key, value] : values) {
+    if (!isSealed(value)) out[key] = value;
+    else out[key] = k ? openValue(*k, value) : std::nullopt;
+  }
+  return out;
+}
+
 // Caller holds mutex_.
 void Vault::queue(const std::string& key) {
   if (std::find(pending_.begin(), pending_.end(), key) == pending_.end()) pending_.push_back(key);

@@ -70,6 +70,7 @@ class Vault final : public Store {
   // Protected values of a key → value map: seals the plain ones / opens the sealed ones (an
   // unopenable value becomes nothing). For automatic copies and backups.
   std::map<std::string, std::optional<std::string>> sealRaw(const std::map<std::string, std::string>& values) const;
+  std::map<std::string, std::optional<std::string>> openRaw(const std::map<std::string, std::string>& values) const;
 
  private:
   void queue(const std::string& key);

@@ -229,6 +229,14 @@ bool vaultRelockWithCode(Context& ctx, std::string_view userId, std::string_view
   return true;
 }
 
+void vaultAfterRestore(Context& ctx) {
+  auto ks = readKeyStore(ctx);
+  auto dataKey = ctx.vault().dataKey();
+  if (!ks || !dataKey) return;
+  (*ks)["open"] = base64Encode(*dataKey);
+  saveKeyStore(ctx, *ks);
+}
+
 void vaultLock(Context& ctx) {
   Vault& vault = ctx.vault();
   if (!vault.active()) return;

@@ -42,6 +42,9 @@ void vaultAfterDeleteUser(Context& ctx, std::string_view userId);
 // Answers false when the code opens no lock.
 bool vaultRelockWithCode(Context& ctx, std::string_view userId, std::string_view code, bool ownerKey,
                          std::string_view newPassword);
+// After a backup file was restored: the restored accounts open the data at their first sign-in
+// through the first-sign-in key, until an administrator signs in.
+void vaultAfterRestore(Context& ctx);
 // Sign-out with a key store: every write stored, the key and the plain cache forgotten.
 void vaultLock(Context& ctx);
 

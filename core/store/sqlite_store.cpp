@@ -60,7 +60,10 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const std::filesystem::path& file
   if (rc != SQLITE_OK) return fail("Cannot open the data file");
   sqlite3_busy_timeout(db, 5000);
   char* msg = nullptr;
-  rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr, &msg);
+  // secure_delete: a replaced or removed value is overwritten in the file, so text stored before
+  // the vault sealed it does not linger in free pages.
+  rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA secure_delete=ON;", nullptr,
+                    nullptr, &msg);
   sqlite3_free(msg);
   if (rc != SQLITE_OK) return fail("Cannot set up the data file");
   rc = sqlite3_exec(db, kSchema, nullptr, nullptr, &msg);

@@ -6,7 +6,7 @@
 //   objects(db TEXT, store TEXT, key TEXT, value TEXT NOT NULL,
 //           PRIMARY KEY (db, store, key))                               -- every object store
 // Journal mode WAL with synchronous=FULL: a write that returned ok survives a crash or
-// power loss. One connection, serialised by a mutex, shared by the command and writer threads.
+// power loss. secure_delete overwrites replaced values in the file. One connection, serialised by a mutex, shared by the command and writer threads.
 #include <filesystem>
 #include <memory>
 #include <mutex>

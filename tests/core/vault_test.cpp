@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "app/core.hpp"
 #include "records/therapy_db.hpp"
 #include "security/accounts.hpp"
@@ -38,6 +40,33 @@ TEST(SealedValue, RoundTripBothModesAndRefusals) {
                                  std::string("VORTAENC1:z")})
     EXPECT_FALSE(openValue(key, bad).has_value()) << bad.substr(0, 20);
   EXPECT_FALSE(openValue(crypto::randomBytes(32), a).has_value()) << "another key";
+}
+
+// Node's crypto and zlib read what the core seals, and the core reads what Node seals.
+TEST(SealedValue, AnOutsideReaderAgreesInBothDirections) {
+  const std::string key = crypto::randomBytes(32);
+  const std::vector<std::string> texts = {"", "{\"name\":\"Zoë Åström\"}", "🦜 /ɹ/ " + std::string(70000, 'a')};
+  json input = {{"key", base64Encode(key)}, {"open", json::array()}, {"seal", json::array()}};
+  for (const auto& t : texts) {
+    input["open"].push_back(sealValue(key, t));
+    for (const char* mode : {"z", "n"}) input["seal"].push_back({{"mode", mode}, {"plain", t}});
+  }
+  test::TempDir dir;
+  const auto file = dir.path() / "input.json";
+  std::ofstream(file) << input.dump();
+  const auto script = std::filesystem::path(__FILE__).parent_path().parent_path() / "fixtures/sealed_value.mjs";
+  FILE* pipe = popen(("node '" + script.string() + "' '" + file.string() + "'").c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char buf[65536];
+  while (size_t n = fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
+  ASSERT_EQ(pclose(pipe), 0) << out;
+  const json answer = json::parse(out);
+  for (size_t i = 0; i < texts.size(); ++i) {
+    EXPECT_EQ(answer["opened"][i], texts[i]) << "Node opened what the core sealed";
+    EXPECT_EQ(openValue(key, answer["sealed"][2 * i].get<std::string>()), texts[i]) << "mode z from Node";
+    EXPECT_EQ(openValue(key, answer["sealed"][2 * i + 1].get<std::string>()), texts[i]) << "mode n from Node";
+  }
 }
 
 // A Core over an SQLite file, so that it can be started again on the same data.
@@ -207,6 +236,62 @@ TEST_F(VaultTest, WritesWhileLockedAreRefusedExceptTheAuditLog) {
     EXPECT_TRUE(ctx.vault().raw().getItem("vorta_audit_log_v1").has_value()) << "the audit log is never removed";
   });
   EXPECT_TRUE(isSealed(*rawItem("vorta_therapy_db_v1")));
+}
+
+TEST_F(VaultTest, NoClientTextIsReadableInTheFilesAtRest) {
+  setUpSolo();
+  call("signIn", {{"email", "ana@example.org"}, {"password", kPassword}});
+  core->withContext([](Context& ctx) {
+    const std::string orgId = ctx.session().orgId.value();
+    ASSERT_TRUE(changeDB(ctx, [&](json& db) {
+      db["children"].push_back(json{{"id", "c1"}, {"name", "Quentin Zephyrine-Oduya"}, {"orgId", orgId}});
+    }));
+    ASSERT_TRUE(logAction(ctx, "update_child", "child", "c1", "Quentin", "Noted Marmalade-Wisteria"));
+  });
+  call("saveImageBlob", {{"id", "rew_1"}, {"dataUrl", "data:image/png;base64,UElDVFVSRUJZVEVTLVhZWlpZ"}});
+  call("logout");
+  core.reset();  // every write stored, the files closed
+
+  std::string files;
+  for (const char* name : {"store.sqlite3", "store.sqlite3-wal"}) {
+    std::ifstream in(dir.path() / name, std::ios::binary);
+    files.append((std::istreambuf_iterator<char>(in)), {});
+  }
+  ASSERT_FALSE(files.empty());
+  for (const char* secret : {"Quentin", "Zephyrine", "Marmalade-Wisteria", "UElDVFVSRUJZVEVT"})
+    EXPECT_EQ(files.find(secret), std::string::npos) << secret << " is readable in the store's files";
+  EXPECT_NE(files.find("ana@example.org"), std::string::npos) << "the account database stays plain";
+}
+
+TEST_F(VaultTest, TheFirstSignInKeyOpensForRestoredAccountsUntilAnAdministratorSignsIn) {
+  setUpSolo();
+  call("signIn", {{"email", "ana@example.org"}, {"password", kPassword}});
+  core->withContext([](Context& ctx) {
+    for (const char* email : {"bo@example.org", "cy@example.org"}) {
+      NewAccount acc;
+      acc.email = email;
+      acc.password = "Restored-Pass-9";
+      acc.role = "professional";
+      acc.orgId = ctx.session().orgId;
+      ASSERT_TRUE(createUser(ctx, acc).status);
+    }
+    // As after restoring a backup made elsewhere: the restored accounts have no lock here.
+    json ks = *readKeyStore(ctx);
+    const json auth = loadAuthDb(ctx);
+    for (const auto& u : auth["users"])
+      if (u["role"] != "admin") ks["users"].erase(u["id"].get<std::string>());
+    ctx.vault().raw().setItem(kKeyStoreKey, ks.dump());
+    vaultAfterRestore(ctx);
+  });
+  call("logout");
+  start();
+  json bo = call("signIn", {{"email", "bo@example.org"}, {"password", "Restored-Pass-9"}});
+  ASSERT_EQ(bo["ok"], true) << bo.dump();
+  EXPECT_TRUE(json::parse(*rawItem(kKeyStoreKey))["open"].is_string()) << "another restored account has no lock yet";
+  call("logout");
+  start();
+  ASSERT_EQ(call("signIn", {{"email", "ana@example.org"}, {"password", kPassword}})["ok"], true);
+  EXPECT_TRUE(json::parse(*rawItem(kKeyStoreKey))["open"].is_null()) << "an administrator's sign-in closes it";
 }
 
 }  // namespace
