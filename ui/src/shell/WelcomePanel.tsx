@@ -1,3 +1,5 @@
+import { startAppSetup } from './boot';
+
 const FEATURES: { icon: string; title: string; text: string }[] = [
   { icon: '📋', title: 'Assessments', text: 'Full articulation assessment, guided assessment and a sound baseline before therapy.' },
   { icon: '🧭', title: 'Smart Planning', text: 'Each sound climbs a fixed ladder of steps, starting where the baseline says.' },
@@ -30,6 +32,9 @@ export function WelcomePanel() {
           Windows may warn that the installer is from an unknown publisher. Choose “More info”, then “Run anyway”.
         </p>
       )}
+      <button type="button" class="btn btn-primary btn-large welcome-start" onClick={() => void startAppSetup()}>
+        Get Started
+      </button>
     </div>
   );
 }

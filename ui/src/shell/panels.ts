@@ -1,6 +1,6 @@
 // The start document's seven top-level panels. Exactly one is visible at a time: every
 // routing step hides all seven, then shows one.
-import { useEffect, useState } from 'preact/hooks';
+import { createStore } from './store';
 
 export const PANELS = [
   'welcome-screen',
@@ -14,23 +14,12 @@ export const PANELS = [
 
 export type PanelId = (typeof PANELS)[number];
 
-let current: PanelId = 'welcome-screen';
-const watchers = new Set<(p: PanelId) => void>();
+// Nothing shows until the router has decided.
+const visible = createStore<PanelId | null>(null);
 
 export function showPanel(panel: PanelId): void {
-  current = panel;
-  for (const w of watchers) w(panel);
+  visible.set(panel);
 }
 
-export function currentPanel(): PanelId {
-  return current;
-}
-
-export function useCurrentPanel(): PanelId {
-  const [panel, setPanel] = useState(current);
-  useEffect(() => {
-    watchers.add(setPanel);
-    return () => void watchers.delete(setPanel);
-  }, []);
-  return panel;
-}
+export const currentPanel = visible.get;
+export const useCurrentPanel = visible.use;

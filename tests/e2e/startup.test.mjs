@@ -1,0 +1,332 @@
+// The start of an installation in Chromium: welcome, the set-up picker and its professional
+// warning, the three-step set-up form, the sheets shown once, and the main shell by role.
+// Every test starts its own program on a fresh data folder, so each is a first start.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { join } from 'node:path';
+import { startServer, openBrowser, artifacts } from './harness.mjs';
+
+const PANELS = ['welcome-screen', 'setup-picker', 'setup-screen', 'parent-signup-screen', 'login-screen',
+  'recover-screen', 'main-app'];
+const PASSWORD = 'Harbour-Lantern-47';
+
+// A fresh installation with a browser page on it; closed again when the test ends.
+async function freshStart(t) {
+  const server = await startServer();
+  const browser = await openBrowser();
+  t.after(async () => {
+    await browser.close();
+    await server.stop();
+  });
+  const page = await browser.newPage({ viewport: { width: 1280, height: 860 } });
+  page.on('dialog', (d) => void d.dismiss()); // the platform's boxes are never used; a stray one fails below
+  await page.goto(server.url);
+  return page;
+}
+
+// Shown panels by their hidden flag: a panel whose content belongs to another part of the
+// program may still be empty here, and an empty panel has no size to be "visible" by.
+function visiblePanels(page) {
+  return page.evaluate((ids) => ids.filter((id) => !document.getElementById(id).hidden), PANELS);
+}
+
+async function waitForPanel(page, id) {
+  await page.waitForFunction((panel) => document.getElementById(panel)?.hidden === false, id);
+  assert.deepEqual(await visiblePanels(page), [id]);
+}
+
+// The core, called the way the page calls it (the sign-in form is not part of these screens).
+function call(page, name, args = {}) {
+  return page.evaluate(async ([n, a]) => {
+    const response = await fetch('/__bridge/invoke', {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json', 'X-Merrowind-Token': sessionStorage.getItem('merrowind_token') },
+      body: JSON.stringify({ name: n, args: a }),
+    });
+    return response.json();
+  }, [name, args]);
+}
+
+async function getStarted(page) {
+  await waitForPanel(page, 'welcome-screen');
+  await page.getByRole('button', { name: 'Get Started' }).click();
+  await waitForPanel(page, 'setup-picker');
+}
+
+const dialog = (page) => page.locator('.mw-dialog');
+
+async function pick(page, title) {
+  await page.getByRole('button', { name: title }).click();
+  await dialog(page).waitFor();
+  assert.match(await dialog(page).locator('.mw-dialog-title').innerText(), /Professional Account Warning/);
+  assert.match(await dialog(page).innerText(), /Are you a practicing clinician, educator, or clinic owner\?/);
+  assert.match(await dialog(page).innerText(), /Proceed as a professional\?/);
+}
+
+async function proceed(page) {
+  await dialog(page).locator('.mw-dialog-main').click();
+  await waitForPanel(page, 'setup-screen');
+}
+
+const status = (page) => page.locator('#setup-screen .status-line');
+const stepTitle = (page) => page.locator('#setup-screen .setup-step-title');
+const next = (page) => page.locator('#setup-screen').getByRole('button', { name: 'Next →' });
+
+async function fillAboutYou(page, name, email) {
+  await page.locator('#setup-screen input[name=name]').fill(name);
+  await page.locator('#setup-screen input[name=email]').fill(email);
+}
+
+async function fillPasswordAndPin(page, password, confirm, pin) {
+  await page.locator('#setup-screen input[name=password]').fill(password);
+  await page.locator('#setup-screen input[name=confirm]').fill(confirm);
+  await page.locator('#setup-screen input[name=pin]').fill(pin);
+}
+
+async function fillAnswers(page) {
+  const answers = page.locator('#setup-screen .setup-questions input');
+  assert.equal(await answers.count(), 7);
+  for (let i = 0; i < 7; i++) await answers.nth(i).fill(`answer number ${i + 1}`);
+}
+
+// The whole set-up form of one kind, up to the sheets shown once.
+async function setUp(page, { kind, name, email, alsoClinician = false }) {
+  await getStarted(page);
+  await pick(page, kind);
+  await proceed(page);
+  await fillAboutYou(page, name, email);
+  if (alsoClinician) await page.getByLabel('I am also a practicing clinician (SLP) and will see clients myself').check();
+  await next(page).click();
+  await page.waitForFunction(() => document.querySelector('.setup-step-title')?.textContent?.includes('Step 2 of 3'));
+  await fillPasswordAndPin(page, PASSWORD, PASSWORD, '24680');
+  await next(page).click();
+  await page.waitForFunction(() => document.querySelector('.setup-step-title')?.textContent?.includes('Step 3 of 3'));
+  await fillAnswers(page);
+  await page.getByRole('button', { name: 'Create Account' }).click();
+}
+
+// The Owner Recovery Key sheet, then the sign-in panel.
+async function passOwnerKey(page) {
+  const sheet = page.locator('#owner-key-modal');
+  await sheet.waitFor();
+  assert.match(await sheet.innerText(), /Owner Recovery Key/);
+  assert.match(await sheet.innerText(), /⚠️ This will never be shown again\./);
+  assert.match(await sheet.locator('.owner-key').innerText(), /^VORTA(-[A-HJ-NP-Z2-9]{4}){5}$/);
+  await sheet.getByRole('button', { name: "I've saved it" }).click();
+  await waitForPanel(page, 'login-screen');
+}
+
+// Signs in through the core and starts the page again, as the sign-in form ends by routing.
+async function signInAndOpen(page, email, pickWorkspace) {
+  let answer = await call(page, 'signIn', { email, password: PASSWORD });
+  assert.ok(answer.ok && answer.value.ok, JSON.stringify(answer));
+  if (pickWorkspace) {
+    const choices = answer.value.choices;
+    assert.ok(Array.isArray(choices) && choices.length === 2, JSON.stringify(answer.value));
+    const choice = choices.find((c) => pickWorkspace.test(c.label));
+    assert.ok(choice, JSON.stringify(choices));
+    answer = await call(page, 'login', { email, password: PASSWORD, targetUserId: choice.id });
+    assert.ok(answer.ok && answer.value.ok, JSON.stringify(answer));
+  }
+  await page.reload();
+  await waitForPanel(page, 'main-app');
+}
+
+async function navLabels(page) {
+  return (await page.locator('#main-app .sidebar-nav .nav-button').allInnerTexts()).map((t) => t.replace(/^\S+\s*/u, '').trim());
+}
+
+test('first start: welcome, then "Get Started" leads to the set-up picker and the welcome is not shown again', async (t) => {
+  const page = await freshStart(t);
+  await waitForPanel(page, 'welcome-screen');
+  await page.screenshot({ path: join(artifacts, 'startup-welcome.png') });
+  await getStarted(page);
+  const picker = page.locator('#setup-picker');
+  assert.match(await picker.innerText(), /Who is setting up this installation\?/);
+  for (const choice of ['A clinic or organization', 'A solo speech therapist', 'A teacher or educator', 'A parent or guardian'])
+    assert.ok(await picker.getByRole('button', { name: choice }).isVisible(), choice);
+  await page.screenshot({ path: join(artifacts, 'startup-picker.png') });
+  await page.reload();
+  await waitForPanel(page, 'setup-picker');
+});
+
+test('cancelling the professional warning leaves the picker and creates nothing', async (t) => {
+  const page = await freshStart(t);
+  await getStarted(page);
+  for (const kind of ['A clinic or organization', 'A solo speech therapist', 'A teacher or educator']) {
+    await pick(page, kind);
+    await dialog(page).getByRole('button', { name: 'Cancel' }).click();
+    await dialog(page).waitFor({ state: 'detached' });
+    assert.deepEqual(await visiblePanels(page), ['setup-picker'], kind);
+  }
+  const answer = await call(page, 'hasAnyUsers');
+  assert.equal(answer.value, false);
+  await page.reload();
+  await waitForPanel(page, 'setup-picker');
+});
+
+test('each step of the set-up form is checked before the next, and Enter acts as Next', async (t) => {
+  const page = await freshStart(t);
+  await getStarted(page);
+  await pick(page, 'A solo speech therapist');
+  await page.screenshot({ path: join(artifacts, 'startup-professional-warning.png') });
+  await proceed(page);
+  const heading = await page.locator('#setup-screen h1').innerText();
+  assert.equal(heading, 'Create your account');
+  assert.match(await page.locator('#setup-screen').innerText(), /You'll be set up as a solo therapist with your own private caseload\./);
+  assert.equal(await page.locator('#setup-screen .setup-dot').count(), 3);
+  assert.equal(await stepTitle(page).innerText(), 'Step 1 of 3 · About you');
+  assert.equal(await page.getByText('I am also a practicing clinician').count(), 0, 'the clinician box is for clinics only');
+
+  const cases = [
+    { step: 1, fill: () => fillAboutYou(page, '', 'dana@example.org'), message: 'Please type your name.' },
+    { step: 1, fill: () => fillAboutYou(page, 'Dana Reyes', 'dana.example.org'), message: 'Please type a valid email (it is your sign-in name).' },
+    { step: 2, fill: () => fillPasswordAndPin(page, 'short', 'short', '12345'), message: /^Please choose a stronger password: .+\.$/ },
+    { step: 2, fill: () => fillPasswordAndPin(page, PASSWORD, `${PASSWORD}x`, '12345'), message: 'The two passwords are not the same.' },
+    { step: 2, fill: () => fillPasswordAndPin(page, PASSWORD, PASSWORD, '1234'), message: 'The PIN must be exactly 5 numbers.' },
+    { step: 2, fill: () => fillPasswordAndPin(page, PASSWORD, PASSWORD, '12a45'), message: 'The PIN must be exactly 5 numbers.' },
+  ];
+  for (const c of cases) {
+    if (c.step === 2 && (await stepTitle(page).innerText()).startsWith('Step 1')) {
+      await fillAboutYou(page, 'Dana Reyes', 'dana@example.org');
+      await page.locator('#setup-screen input[name=email]').press('Enter');
+      await page.waitForFunction(() => document.querySelector('.setup-step-title')?.textContent === 'Step 2 of 3 · Password & PIN');
+      assert.equal(await status(page).innerText(), '');
+    }
+    await c.fill();
+    await next(page).click();
+    await page.waitForFunction(() => document.querySelector('#setup-screen .status-line')?.textContent !== '');
+    const shown = await status(page).innerText();
+    if (c.message instanceof RegExp) assert.match(shown, c.message);
+    else assert.equal(shown, c.message);
+    assert.match(await stepTitle(page).innerText(), new RegExp(`^Step ${c.step} of 3`), `stays on step ${c.step}`);
+  }
+  await page.screenshot({ path: join(artifacts, 'startup-setup-step2.png') });
+
+  // The live rule list ticks rules off while the password is typed.
+  await page.locator('#setup-screen input[name=password]').fill('a');
+  await page.waitForFunction(() => document.querySelectorAll('.password-rules li:not(.met)').length > 0);
+  await page.locator('#setup-screen input[name=password]').fill(PASSWORD);
+  await page.waitForFunction(() => document.querySelectorAll('.password-rules li:not(.met)').length === 0);
+  assert.ok((await page.locator('.password-rules li.met').count()) > 0);
+
+  await page.locator('#setup-screen input[name=pin]').fill('24680');
+  await page.locator('#setup-screen input[name=pin]').press('Enter');
+  await page.waitForFunction(() => document.querySelector('.setup-step-title')?.textContent === 'Step 3 of 3 · Recovery questions');
+  const questions = await page.locator('#setup-screen .setup-questions select').evaluateAll((els) => els.map((e) => e.value));
+  assert.equal(new Set(questions).size, 7, 'seven different questions are chosen already');
+  await page.screenshot({ path: join(artifacts, 'startup-setup-step3.png') });
+
+  // Picking a kind again starts the form afresh.
+  await page.getByRole('button', { name: '← Back' }).click();
+  await page.getByRole('button', { name: '← Back' }).click();
+  await page.getByRole('button', { name: '← Choose another kind' }).click();
+  await waitForPanel(page, 'setup-picker');
+  await pick(page, 'A teacher or educator');
+  await proceed(page);
+  assert.equal(await stepTitle(page).innerText(), 'Step 1 of 3 · About you');
+  assert.equal(await page.locator('#setup-screen h1').innerText(), 'Create your teacher account');
+  assert.equal(await page.locator('#setup-screen input[name=name]').inputValue(), '');
+});
+
+test('a solo set-up shows the sheets once, then sign-in; the administrator sees the whole side bar', async (t) => {
+  const page = await freshStart(t);
+  await setUp(page, { kind: 'A solo speech therapist', name: 'Dana Reyes', email: 'Dana@Example.org' });
+  await page.locator('#owner-key-modal').waitFor();
+  await page.screenshot({ path: join(artifacts, 'startup-owner-key.png') });
+  await passOwnerKey(page);
+
+  await signInAndOpen(page, 'dana@example.org');
+  assert.deepEqual(await navLabels(page), ['Home', 'Add Client', 'Library', 'Professionals', 'Family', 'Coverage',
+    'Organization', 'Privacy', 'Audit Log']);
+  assert.match(await page.locator('#user-info').innerText(), /Dana Reyes\s+Administrator/);
+  assert.ok(await page.locator('#screen-home').isVisible());
+  assert.match(await page.locator('#screen-home').innerText(), /⚠ You have only one administrator account\./);
+  assert.deepEqual(await page.locator('#workspace-select option').allInnerTexts(), ["Dana Reyes's Private Practice"]);
+  assert.equal(await page.locator('.clinic-checklist').count(), 0, 'a private practice has no clinic checklist');
+  assert.ok(await page.evaluate(() => document.querySelectorAll('script[src*="MainApp"], link[href*="MainApp"]').length > 0),
+    'the main shell came as its own bundle');
+  await page.screenshot({ path: join(artifacts, 'startup-main-solo.png') });
+
+  // Organization: the form shows the workspace; the danger zone is there for the administrator.
+  await page.locator('[data-nav=organization]').click();
+  await page.locator('#screen-organization input[name=name]').waitFor();
+  assert.equal(await page.locator('#screen-organization input[name=name]').inputValue(), "Dana Reyes's Private Practice");
+  assert.ok(await page.getByRole('button', { name: 'Delete This Workspace' }).isVisible());
+  assert.ok(await page.locator('[data-nav=organization]').evaluate((b) => b.classList.contains('active')));
+  await page.screenshot({ path: join(artifacts, 'startup-organization.png') });
+
+  // Sign out returns to the sign-in panel.
+  await page.getByRole('button', { name: 'Sign Out' }).click();
+  await waitForPanel(page, 'login-screen');
+});
+
+test('a clinic administrator who is also a clinician gets two workspaces and the clinic checklist', async (t) => {
+  const page = await freshStart(t);
+  await setUp(page, { kind: 'A clinic or organization', name: 'Mara Olsen', email: 'mara@example.org', alsoClinician: true });
+  // The note about the two sign-ins comes after the credentials sheet has appeared.
+  await page.locator('.mw-dialog', { hasText: 'TWO separate logins with the same email' }).waitFor();
+  await dialog(page).locator('.mw-dialog-main').click();
+  await passOwnerKey(page);
+
+  await signInAndOpen(page, 'mara@example.org', /Corporation/);
+  assert.deepEqual(await page.locator('#workspace-select option').allInnerTexts(),
+    ["Mara Olsen's Corporation", "Mara Olsen's Private Practice"]);
+  assert.match(await page.locator('#workspace-select option:checked').innerText(), /Corporation/);
+
+  // The checklist: step ① next; Professionals, Add Client, Family and Coverage locked with the reason.
+  const card = page.locator('.clinic-checklist');
+  await card.waitFor();
+  assert.equal(await card.locator('h2').textContent(), 'Clinic setup');
+  assert.match(await card.locator('li.next').innerText(), /Organization\s*Do it →/);
+  assert.equal(await page.locator('[data-nav=professionals]').getAttribute('title'),
+    'First save your organization (name, email, phone) — step ①.');
+  for (const nav of ['addClient', 'family', 'coverage'])
+    assert.match(await page.locator(`[data-nav=${nav}]`).getAttribute('title'), /^First add at least one professional — step ②\./);
+  await page.screenshot({ path: join(artifacts, 'startup-main-clinic.png') });
+
+  await page.locator('[data-nav=professionals]').click();
+  await page.locator('.mw-dialog', { hasText: 'The clinic setup goes in order' }).waitFor();
+  assert.equal(await dialog(page).locator('.mw-dialog-title').innerText(), '🔒 Not yet');
+  assert.ok(await dialog(page).getByRole('button', { name: 'Later' }).isVisible());
+  await page.screenshot({ path: join(artifacts, 'startup-locked-nav.png') });
+  await dialog(page).getByRole('button', { name: 'Go to ① Organization' }).click();
+  await page.locator('#screen-organization input[name=name]').waitFor();
+
+  // Saving the organization ticks step ① and unlocks Professionals, whose screen opens next.
+  await page.locator('#screen-organization input[name=phone]').fill('555-0100');
+  await page.getByRole('button', { name: 'Save Organization' }).click();
+  await page.locator('#screen-organization .status-line', { hasText: '✅ Organization saved. Next: add your professionals…' }).waitFor();
+  await page.locator('#screen-professional').waitFor({ state: 'visible' });
+  assert.match(await page.locator('#screen-professional .screen-note').innerText(), /Now add the professionals who work here/);
+  assert.equal(await page.locator('[data-nav=professionals].locked').count(), 0, 'Professionals is unlocked');
+  assert.match(await card.locator('li.done').innerText(), /Organization/);
+
+  // Switching to the private practice: no checklist there.
+  await page.locator('#workspace-select').selectOption({ label: "Mara Olsen's Private Practice" });
+  await page.locator('.clinic-checklist').waitFor({ state: 'detached' });
+  assert.ok(await page.locator('#screen-home').isVisible());
+});
+
+test('a parent signs up, is signed in at once and sees the family side bar', async (t) => {
+  const page = await freshStart(t);
+  await getStarted(page);
+  await page.getByRole('button', { name: 'A parent or guardian' }).click();
+  await waitForPanel(page, 'parent-signup-screen');
+  const form = page.locator('#parent-signup-screen');
+  await form.locator('input[name=name]').fill('Priya Shah');
+  await form.locator('input[name=email]').fill('priya@example.org');
+  await form.locator('input[name=password]').fill(PASSWORD);
+  await form.locator('input[name=confirm]').fill('something else');
+  await form.getByRole('button', { name: 'Create Account' }).click();
+  await form.locator('.status-line', { hasText: 'Passwords do not match.' }).waitFor();
+  await page.screenshot({ path: join(artifacts, 'startup-parent-signup.png') });
+  await form.locator('input[name=confirm]').fill(PASSWORD);
+  await form.getByRole('button', { name: 'Create Account' }).click();
+  await waitForPanel(page, 'main-app');
+  assert.deepEqual(await navLabels(page), ['Home', 'Add Child', 'Library']);
+  assert.ok(await page.locator('#screen-onboarding').isVisible(), 'a new parent starts by adding their child');
+  assert.equal(await page.getByRole('button', { name: '+ New Workspace' }).count(), 0);
+  assert.deepEqual(await page.locator('#workspace-select option').allInnerTexts(), ['Private — Priya Shah']);
+  assert.match(await page.locator('#user-info').innerText(), /Priya Shah\s+Parent/);
+});

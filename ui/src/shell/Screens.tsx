@@ -1,0 +1,52 @@
+// The content area: every screen has its element "screen-" + name; only the active one is drawn,
+// and drawn anew each time it is shown.
+import type { ComponentChildren } from 'preact';
+import { AuditLogScreen } from '../security/audit/AuditLogScreen';
+import { HomeScreen } from '../records/HomeScreen';
+import { OrganizationScreen } from '../records/OrganizationScreen';
+import { useScreenView, type ScreenName } from './screens';
+import type { ShellState } from './shellState';
+
+// A screen whose content is still to be built shows its title alone.
+function ComingScreen({ title }: { title: string }) {
+  return <h1 class="screen-title">{title}</h1>;
+}
+
+const SCREENS: Record<ScreenName, (shell: ShellState) => ComponentChildren> = {
+  home: () => <HomeScreen />,
+  child: (s) => <ComingScreen title={s.nav.addClient?.label ?? 'Add Client'} />,
+  onboarding: () => <ComingScreen title="Add Your Child" />,
+  professional: () => <ComingScreen title="Professionals" />,
+  family: () => <ComingScreen title="Family" />,
+  organization: () => <OrganizationScreen />,
+  privacy: () => <ComingScreen title="Privacy" />,
+  audit: () => <AuditLogScreen />,
+  library: () => <ComingScreen title="Library" />,
+};
+
+const NAMES = Object.keys(SCREENS) as ScreenName[];
+
+export function Screens({ shell }: { shell: ShellState }) {
+  const view = useScreenView();
+  return (
+    <main class="screens">
+      {NAMES.map((name) => {
+        const active = name === view.screen;
+        return (
+          <section id={`screen-${name}`} key={name} class={`screen${active ? ' active' : ''}`} hidden={!active}>
+            {active && (
+              <div key={view.visit} class="screen-inner">
+                {view.note && (
+                  <p class="screen-note" role="status">
+                    {view.note}
+                  </p>
+                )}
+                {SCREENS[name](shell)}
+              </div>
+            )}
+          </section>
+        );
+      })}
+    </main>
+  );
+}

@@ -1,0 +1,145 @@
+// The side bar of the main shell: the workspace selector, the nav buttons the core allows for
+// this person (some locked while a clinic is being set up), and the person's own buttons.
+import { appAlert } from '../presentation/dialogs';
+import { ClinicChecklist, explainLock } from '../records/ClinicChecklist';
+import { openCoverage } from '../records/CoverageSheet';
+import { openNewWorkspace } from '../records/NewWorkspaceSheet';
+import { switchWorkspace } from '../records/workspaceApi';
+import { invoke } from '../bridge/invoke';
+import { boot } from './boot';
+import { setActiveNav, showScreen, useScreenView } from './screens';
+import { refreshShell, type NavKey, type ShellState } from './shellState';
+import { errorText } from './useSubmit';
+
+const FAMILY_ROLES = ['parent', 'guardian'];
+
+interface NavItem {
+  key: NavKey;
+  icon: string;
+  label: (shell: ShellState) => string;
+  open: (shell: ShellState) => void;
+}
+
+const NAV: NavItem[] = [
+  { key: 'home', icon: '🏠', label: () => 'Home', open: () => showScreen('home') },
+  {
+    key: 'addClient',
+    icon: '➕',
+    label: (s) => s.nav.addClient?.label ?? 'Add Client',
+    // Family members add their own child; everyone else opens the client form.
+    open: (s) => showScreen(FAMILY_ROLES.includes(s.user.role) ? 'onboarding' : 'child'),
+  },
+  { key: 'library', icon: '📚', label: () => 'Library', open: () => showScreen('library') },
+  { key: 'professionals', icon: '🩺', label: () => 'Professionals', open: () => showScreen('professional') },
+  { key: 'family', icon: '👪', label: () => 'Family', open: () => showScreen('family') },
+  {
+    key: 'coverage',
+    icon: '🕒',
+    label: () => 'Coverage',
+    open: () => {
+      setActiveNav('coverage');
+      void openCoverage().finally(() => setActiveNav(null));
+    },
+  },
+  { key: 'organization', icon: '🏢', label: () => 'Organization', open: () => showScreen('organization') },
+  { key: 'privacy', icon: '🛡️', label: () => 'Privacy', open: () => showScreen('privacy') },
+  { key: 'audit', icon: '📜', label: () => 'Audit Log', open: () => showScreen('audit') },
+];
+
+export function SideBar({ shell }: { shell: ShellState }) {
+  const { nav: active } = useScreenView();
+  return (
+    <aside class="sidebar">
+      <div class="sidebar-brand">Merrowind</div>
+      {shell.checklist && <ClinicChecklist checklist={shell.checklist} />}
+      <WorkspaceSelect shell={shell} />
+      <nav class="sidebar-nav" aria-label="Main">
+        {NAV.filter((item) => Boolean(shell.nav[item.key])).map((item) => {
+          const lock = shell.checklist?.locks[item.key];
+          return (
+            <button
+              type="button"
+              key={item.key}
+              data-nav={item.key}
+              class={`nav-button${active === item.key ? ' active' : ''}${lock ? ' locked' : ''}`}
+              aria-current={active === item.key ? 'page' : undefined}
+              title={lock?.hover}
+              onClick={() => (lock ? void explainLock(lock) : item.open(shell))}
+            >
+              <span class="nav-icon" aria-hidden="true">
+                {lock ? '🔒' : item.icon}
+              </span>
+              {item.label(shell)}
+            </button>
+          );
+        })}
+      </nav>
+      <UserFooter shell={shell} />
+    </aside>
+  );
+}
+
+function WorkspaceSelect({ shell }: { shell: ShellState }) {
+  const choose = async (id: string) => {
+    try {
+      const moved = await switchWorkspace(id);
+      if (!moved.ok) await appAlert(moved.message ?? '');
+      await refreshShell();
+      showScreen('home');
+    } catch (e) {
+      await appAlert(`The workspace could not be switched: ${errorText(e)}`);
+    }
+  };
+  return (
+    <div class="workspace-switcher">
+      <label for="workspace-select">Workspace</label>
+      <select
+        id="workspace-select"
+        value={shell.activeWorkspaceId ?? ''}
+        disabled={shell.workspaces.length === 0}
+        onChange={(e) => void choose((e.currentTarget as HTMLSelectElement).value)}
+      >
+        {shell.workspaces.length === 0 && <option value="">No workspace</option>}
+        {shell.workspaces.map((w) => (
+          <option key={w.id} value={w.id}>
+            {w.name}
+          </option>
+        ))}
+      </select>
+      {shell.newWorkspace && (
+        <button type="button" class="link workspace-new" onClick={() => void openNewWorkspace()}>
+          + New Workspace
+        </button>
+      )}
+    </div>
+  );
+}
+
+function UserFooter({ shell }: { shell: ShellState }) {
+  const signOut = async () => {
+    try {
+      await invoke('logout');
+    } catch (e) {
+      console.error('[shell] sign-out was not confirmed by the core', e);
+    }
+    await boot();
+  };
+  return (
+    <footer class="sidebar-footer">
+      <div id="user-info" class="user-chip">
+        <span class="user-avatar" aria-hidden="true">
+          {shell.user.name.trim().charAt(0).toUpperCase() || '?'}
+        </span>
+        <span>
+          <strong>{shell.user.name}</strong>
+          <small>{shell.user.roleLabel}</small>
+        </span>
+      </div>
+      <div class="sidebar-actions">
+        <button type="button" class="btn sidebar-signout" onClick={() => void signOut()}>
+          Sign Out
+        </button>
+      </div>
+    </footer>
+  );
+}

@@ -1,0 +1,50 @@
+// The router. The core decides where a start lands (welcome, set-up picker, sign-in or the main
+// shell, after removing coverage grants long expired); the UI shows that panel. Signing in,
+// signing out, the account picker and the parent sign-up all end here.
+import { invoke } from '../bridge/invoke';
+import { appAlert } from '../presentation/dialogs';
+import { startDeferred } from './deferred';
+import { showPanel, type PanelId } from './panels';
+import { showScreen } from './screens';
+import { setShellState, type ShellState } from './shellState';
+
+interface StartState {
+  panel: PanelId;
+  pinLocked: boolean;
+  shell?: ShellState;
+}
+
+export async function boot(): Promise<void> {
+  try {
+    const state = await invoke<StartState>('startState');
+    if (state.panel === 'main-app' && state.shell) {
+      await startDeferred();
+      setShellState(state.shell);
+      showScreen(state.shell.onboarding ? 'onboarding' : 'home');
+    } else {
+      setShellState(null);
+    }
+    showPanel(state.panel);
+  } catch (e) {
+    await startFailed(e);
+  }
+}
+
+/** The welcome panel's "Get Started": the welcome panel is not shown again. */
+export async function startAppSetup(): Promise<void> {
+  try {
+    await invoke('markWelcomeSeen');
+  } catch (e) {
+    return startFailed(e);
+  }
+  await boot();
+}
+
+async function startFailed(e: unknown): Promise<void> {
+  console.error('[shell] start-up failed', e);
+  const reason = e instanceof Error ? e.message : String(e);
+  await appAlert(`Merrowind could not finish starting: ${reason}\n\nClose Merrowind and open it again.`, {
+    title: 'Could not start',
+    tone: 'warning',
+  });
+}

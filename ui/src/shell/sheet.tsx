@@ -1,0 +1,76 @@
+// Sheets: the shell's own overlays for small forms and one-time notes (new workspace, coverage,
+// the Owner Recovery Key …). A sheet lies under the in-app dialog, so a question asked from a
+// sheet shows on top of it. `openSheet` answers when the sheet closes.
+import { render, type ComponentChildren } from 'preact';
+import { useEffect, useRef } from 'preact/hooks';
+import './sheet.css';
+
+export function openSheet<T = void>(content: (close: (answer?: T) => void) => ComponentChildren): Promise<T | undefined> {
+  return new Promise((resolve) => {
+    const host = document.createElement('div');
+    const previousFocus = document.activeElement;
+    document.body.appendChild(host);
+    let open = true;
+    const close = (answer?: T) => {
+      if (!open) return;
+      open = false;
+      render(null, host);
+      host.remove();
+      if (previousFocus instanceof HTMLElement && previousFocus.isConnected) previousFocus.focus({ preventScroll: true });
+      resolve(answer);
+    };
+    render(<>{content(close)}</>, host);
+  });
+}
+
+interface SheetProps {
+  id: string;
+  title: string;
+  subtitle?: string;
+  /** Escape and the × button call it; a sheet without it must be answered with its own button.
+   *  A click beside the sheet does nothing, so a half-filled form is not lost by a stray click. */
+  onDismiss?: () => void;
+  tone?: 'plain' | 'keep' | 'danger';
+  children: ComponentChildren;
+}
+
+export function Sheet({ id, title, subtitle, onDismiss, tone = 'plain', children }: SheetProps) {
+  const box = useRef<HTMLDivElement>(null);
+
+  useEffect(() => {
+    const first = box.current?.querySelector<HTMLElement>('input, select, textarea, button:not(.sheet-close)');
+    first?.focus();
+  }, []);
+
+  useEffect(() => {
+    if (!onDismiss) return;
+    // The in-app dialog catches its keys first, so Escape in a question asked from here stays there.
+    const keys = (e: KeyboardEvent) => {
+      if (e.key === 'Escape') {
+        e.preventDefault();
+        onDismiss();
+      }
+    };
+    document.addEventListener('keydown', keys);
+    return () => document.removeEventListener('keydown', keys);
+  }, [onDismiss]);
+
+  return (
+    <div class="sheet-backdrop">
+      <div id={id} ref={box} class={`sheet sheet-${tone}`} role="dialog" aria-modal="true" aria-labelledby={`${id}-title`}>
+        <header class="sheet-head">
+          <div>
+            <h2 id={`${id}-title`}>{title}</h2>
+            {subtitle && <p class="sheet-subtitle">{subtitle}</p>}
+          </div>
+          {onDismiss && (
+            <button type="button" class="sheet-close" aria-label="Close" onClick={onDismiss}>
+              ×
+            </button>
+          )}
+        </header>
+        {children}
+      </div>
+    </div>
+  );
+}
