@@ -157,11 +157,7 @@ void registerAuthCommands(CommandRegistry& reg) {
   // With a key store, signing out locks the client data again; the UI then reloads into the
   // locked sign-in panel.
   reg.add({"logout", {}, Access::anyone(), [](const json&, Context& ctx) -> json {
-             if (auto token = openToken(ctx)) logout(ctx, *token);
-             closeOpenSession(ctx);
-             const bool relock = ctx.vault().active();
-             vaultLock(ctx);
-             return {{"ok", true}, {"reload", relock}};
+             return {{"ok", true}, {"reload", signOut(ctx)}};
            }});
 
   // The signed-in account, resuming the stored session after a reload; `expired` when it timed out.
@@ -190,7 +186,7 @@ void registerAuthCommands(CommandRegistry& reg) {
   reg.add({"acceptTerms", {}, Access::signedIn(), [](const json&, Context& ctx) { return answer(acceptTerms(ctx)); }});
   reg.add({"declineTerms", {}, Access::signedIn(), [](const json&, Context& ctx) {
              declineTerms(ctx);
-             return json{{"ok", true}};
+             return json{{"ok", true}, {"reload", ctx.vault().active()}};
            }});
 
   // Without `confirmAgain` only the first two answers are checked, so the dialog can ask again.

@@ -59,8 +59,7 @@ Status acceptTerms(Context& ctx) {
 
 void declineTerms(Context& ctx) {
   audit(ctx, "terms_declined", "Declined the terms (" + std::string(kTermsVersion) + ")");
-  if (auto token = openToken(ctx)) logout(ctx, *token);
-  closeOpenSession(ctx);
+  signOut(ctx);
 }
 
 Status checkDeleteMyAccount(Context& ctx, std::string_view typed, std::string_view password) {
@@ -123,7 +122,7 @@ Status deleteMyAccount(Context& ctx, std::string_view typed, std::string_view pa
   if (Status s = saveAuthDb(ctx, auth); !s) return s;
 
   audit(ctx, "delete_account", "User permanently deleted their account.");
-  closeOpenSession(ctx);
+  signOut(ctx);
   return Status{true, "Your account and all associated data have been permanently deleted."};
 }
 

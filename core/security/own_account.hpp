@@ -14,7 +14,7 @@ class Context;
 Status changeOwnPassword(Context& ctx, std::string_view current, std::string_view next, std::string_view confirm);
 
 Status acceptTerms(Context& ctx);
-// Writes the refusal and signs out.
+// Writes the refusal and signs out (signOut).
 void declineTerms(Context& ctx);
 
 // The checks before "Delete My Account" asks a second time: DELETE typed, the password right.

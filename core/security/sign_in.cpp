@@ -8,6 +8,8 @@
 #include "security/audit.hpp"
 #include "security/crypto.hpp"
 #include "security/password_hash.hpp"
+#include "security/vault.hpp"
+#include "security/vault_keys.hpp"
 #include "util/log.hpp"
 #include "util/time_text.hpp"
 
@@ -171,6 +173,13 @@ void closeOpenSession(Context& ctx) {
   ctx.session().dataUnlocked = unlocked;
   ctx.state<OpenSessionState>().token.clear();
   ctx.store().removeItem(kSessionTokenKey);
+}
+
+bool signOut(Context& ctx) {
+  if (auto token = openToken(ctx)) logout(ctx, *token);
+  closeOpenSession(ctx);
+  vaultLock(ctx);
+  return ctx.vault().active();
 }
 
 std::optional<json> resumeOpenSession(Context& ctx, bool* expired) {

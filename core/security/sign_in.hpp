@@ -45,6 +45,10 @@ void openSession(Context& ctx, const LoginResult& signedIn);
 std::optional<std::string> openToken(Context& ctx);
 // Forgets the open session (after logout, or when its account is gone).
 void closeOpenSession(Context& ctx);
+// Signing out of the open session (the button, declined terms, a deleted account): `logout`,
+// then with a key store the client data locks again. True when it did, so the page reloads
+// into the locked start.
+bool signOut(Context& ctx);
 // The account of the stored open session when it has not timed out, made the Core's session;
 // nothing otherwise. `expired` tells the two cases of nothing apart.
 std::optional<json> resumeOpenSession(Context& ctx, bool* expired);

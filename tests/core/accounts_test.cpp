@@ -459,14 +459,14 @@ TEST_F(AccountsTest, TermsAreAskedOfAdministratorsAndProfessionalsOnly) {
     ASSERT_TRUE(saveAuthDb(ctx, db));
   });
   EXPECT_EQ(call("signIn", {{"email", "ana@clinic.org"}, {"password", kAnaPw}})["user"]["needsTerms"], true);
-  call("declineTerms");
+  EXPECT_EQ(call("declineTerms"), json({{"ok", true}, {"reload", true}})) << "signed out, client data locked again";
   EXPECT_EQ(call("getSessionUser")["user"], nullptr);
-  json log = audit();
-  ASSERT_GE(log.size(), 2u);
-  EXPECT_EQ(log[log.size() - 2]["action"], "terms_declined");
-  EXPECT_EQ(log.back()["action"], "logout");
 
   EXPECT_EQ(call("signIn", {{"email", "tea@school.org"}, {"password", kBoPw}})["user"]["needsTerms"], false);
+  json log = audit();
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log[log.size() - 3]["action"], "terms_declined");
+  EXPECT_EQ(log[log.size() - 2]["action"], "logout");
   EXPECT_FALSE(call("getTerms")["text"].get<std::string>().empty());
 }
 
@@ -551,16 +551,21 @@ TEST_F(AccountsTest, DeletingTheOnlyAccountOfASoloPracticeRemovesItsWorkspaceAnd
   EXPECT_TRUE(account(ana["id"]).is_null());
   EXPECT_TRUE(account(parent["id"]).is_null()) << "the workspace's family accounts go with it";
   EXPECT_TRUE(account(other["id"]).is_object());
+  EXPECT_EQ(call("getSessionUser")["user"], nullptr);
+  EXPECT_EQ(store->getItem(kSessionTokenKey), std::nullopt);
+
+  // Signing out locked the client data; the remaining administrator opens it.
+  ASSERT_EQ(signInMessage("kim@clinic.org", kBoPw), "(signed in)");
   json db;
   with([&](Context& ctx) { db = loadDB(ctx); });
   EXPECT_EQ(db["organizations"], json::array({{{"id", "org_clinic_2"}}}));
   EXPECT_EQ(db["professionals"], json::array({{{"id", "p_kim"}, {"orgId", "org_clinic_2"}, {"userId", other["id"]}}}));
   ASSERT_EQ(db["children"].size(), 1u);
   EXPECT_EQ(db["children"][0]["assignedProfessionals"], json::array({"p_kim"}));
-  EXPECT_EQ(lastAudit()["action"], "delete_account");
-  EXPECT_EQ(lastAudit()["userId"], ana["id"]);
-  EXPECT_EQ(call("getSessionUser")["user"], nullptr);
-  EXPECT_EQ(store->getItem(kSessionTokenKey), std::nullopt);
+  json log = audit();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2]["action"], "delete_account");
+  EXPECT_EQ(log[log.size() - 2]["userId"], ana["id"]);
 }
 
 TEST_F(AccountsTest, AStaffAccountInAWorkspaceWithOtherStaffOwnsNothing) {
@@ -574,6 +579,7 @@ TEST_F(AccountsTest, AStaffAccountInAWorkspaceWithOtherStaffOwnsNothing) {
   });
   ASSERT_EQ(signInMessage("bo@clinic.org", kBoPw), "(signed in)");
   ASSERT_TRUE(call("deleteMyAccount", {{"confirm", "DELETE"}, {"password", kBoPw}, {"confirmAgain", "DELETE"}})["ok"]);
+  ASSERT_EQ(signInMessage("kim@clinic.org", kAnaPw), "(signed in)");
   json db;
   with([&](Context& ctx) { db = loadDB(ctx); });
   EXPECT_EQ(db["organizations"].size(), 1u);
