@@ -32,7 +32,8 @@ def main():
     started = time.time()
     emoji = Emoji(args.emoji)
     content = build.Content(args.data, emoji)
-    problems = check.data_problems(content)
+    content.finish()
+    problems = check.data_problems(content) + check.content_problems(content)
     if problems:
         for p in problems:
             print("content: " + p, file=sys.stderr)

@@ -78,7 +78,6 @@ class Content:
         self.modules["data/voice-list.json"] = sorted(self.voice)
 
     def write_data(self, tree):
-        self.finish()
         for rel, value in self.modules.items():
             path = os.path.join(tree, rel)
             os.makedirs(os.path.dirname(path), exist_ok=True)

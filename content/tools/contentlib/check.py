@@ -3,6 +3,7 @@ recording must keep. It runs when the tree is generated and again in the tests."
 import os
 import re
 
+from . import coverage, fixes
 from . import ipa as I
 from .names import slug
 
@@ -28,17 +29,99 @@ def data_problems(content):
 
 
 def tree_problems(content, tree):
-    out = []
+    """Every file a data module names is in the tree, and every media id resolves."""
+    out = [f"{rel}: named by the data but not in the tree"
+           for rel in sorted(tree_files(content)) if not os.path.isfile(os.path.join(tree, rel))]
     registry = content.modules["data/default-data.json"]["fileRegistry"]
-    for media_id, rel in registry.items():
-        if not os.path.isfile(os.path.join(tree, "dev-pictures", rel)):
-            out.append(f"registry {media_id} → {rel}: no such file")
-    for s in content.modules["data/voice-list.json"]:
-        if not os.path.isfile(os.path.join(tree, "dev-pictures/words-v6", s + ".mp3")):
-            out.append(f"voice list {s}: no recording")
     for p in content.library.pictures:
         if p["imageId"] not in registry:
             out.append(f"{p['word']}: picture id {p['imageId']} is not registered")
         if p["audioId"][4:] != slug(p["audioId"][4:]):
             out.append(f"{p['word']}: sound id {p['audioId']} is not a slug")
     return out
+
+
+def content_problems(content):
+    """Rules over the whole content set that the screens depend on: the floors below which a
+    step can never pass, and the library fixes that would change the seed."""
+    out = []
+    pictures = content.library.pictures
+    child = coverage.counts(pictures, lambda p: p["vocab"] == "child")
+    for (sound, step), n in child.items():
+        if n < coverage.floor(sound, step):
+            out.append(f"{sound} {step}: {n} child pictures, fewer than {coverage.floor(sound, step)}")
+    audio = content.modules["data/audio-data.json"]
+    for sound in I.SOUNDS:
+        for bank in ("PHRASE_BANK", "SENTENCE_BANK", "ADULT_SENTENCE_BANK"):
+            if len(audio[bank][sound]) < 10:
+                out.append(f"{sound}: {bank} has fewer than 10 items (a block is 10)")
+        if len(audio["STORY_BANK"][sound]) != 3:
+            out.append(f"{sound}: {len(audio['STORY_BANK'][sound])} stories, 3 needed")
+    ear = content.modules["data/ear-data.json"]
+    for sound in I.SOUNDS:
+        words = ear["EAR_V5"].get(sound, {"words": []})["words"]
+        if sum(1 for w in words if w["errs"]) < 8:
+            out.append(f"{sound}: fewer than 8 ear-training words with error recordings")
+    pairs = content.modules["data/minpairs-data.json"]["MINPAIRS"]
+    for sound in I.SOUNDS:
+        if sound not in ("DH", "ZH") and sum(1 for p in pairs if p["s"] == sound) < 2:
+            out.append(f"{sound}: fewer than 2 minimal pairs")
+    base = content.modules["data/baseline-data.json"]
+    for sound, words in (("DH", ["feather", "mother", "father", "brother"]), ("ZH", ["treasure", "television", "garage"])):
+        listed = {w["w"] for w in base[sound]["words"] if w["pic"]}
+        out += [f"{sound}: right-or-silly word {w!r} is not in the baseline list" for w in words if w not in listed]
+    for fix, word, what in fixes.replay(pictures, content.lists, content.modules["data/voice-list.json"]):
+        out.append(f"library fix {fix} would change {word!r}: {what}")
+    return out
+
+
+def tree_files(content):
+    """Every file the data modules name, as a path under the tree."""
+    paths = set()
+    d = content.modules
+    reg = d["data/default-data.json"]["fileRegistry"]
+    paths |= {"dev-pictures/" + p for p in reg.values()}
+    paths |= {f"dev-pictures/words-v6/{s}.mp3" for s in d["data/voice-list.json"]}
+    audio = d["data/audio-data.json"]
+    for bank, folder in (("PHRASE_BANK", "phrases"), ("SENTENCE_BANK", "sentences"), ("ADULT_SENTENCE_BANK", "adult-sentences")):
+        for items in audio[bank].values():
+            paths |= {f"dev-pictures/{folder}/{f}" for _, f in items}
+    for stories in audio["STORY_BANK"].values():
+        for st in stories:
+            paths.add(f"dev-pictures/story/{st['imgId']}.jpg")
+            paths |= {f"dev-pictures/story-audio-v6/{st['imgId']}-{n}.mp3" for n in ("title", 1, 2, 3, 4)}
+    for family, lst in audio["SYL_LISTS"].items():
+        for items in lst["sounds"].values():
+            paths |= {f"dev-pictures/syllables/{family}/{stem}.mp3" for _, stem in items}
+    syl = d["data/syllable-data.json"]
+    for sound, families in syl["items"].items():
+        for family, codes in families.items():
+            paths |= {f"dev-pictures/syllables/{family}/{c}.mp3" for c in codes}
+    for family, table in syl["SYL_TIERS"].items():
+        for tier in table.values():
+            paths |= {f"dev-pictures/syllables/{family.lower()}/{code}.mp3" for _, code in tier["items"]}
+    for sound, entry in d["data/baseline-data.json"].items():
+        paths |= {"dev-pictures/" + w["pic"] for w in entry["words"]}
+    for sound, entry in d["data/ear-data.json"]["EAR_V5"].items():
+        for w in entry["words"]:
+            paths.add("dev-pictures/ear-training/" + w["file"])
+            paths |= {"dev-pictures/ear-training/" + e["file"] for e in w["errs"]}
+    for items in d["data/ear-data.json"]["JUDGE_ITEMS"].values():
+        for it in items:
+            paths |= {"dev-pictures/" + it["right"], "dev-pictures/" + it["pic"]}
+            paths |= {"dev-pictures/" + s["file"] for s in it["silly"]}
+    mp = d["data/minpairs-data.json"]
+    for p in mp["MINPAIRS"]:
+        paths |= {f"dev-pictures/minimal-pairs/{p['af']}", f"dev-pictures/minimal-pairs/{p['bf']}"}
+    paths |= {f"dev-pictures/minimal-pairs/pics/{slug(w)}.jpg" for w in mp["MINPAIR_PICS"]}
+    for s in I.SOUNDS:
+        paths |= {f"dev-pictures/isolation/audio_{s}.mp3", f"dev-pictures/isolation/single/{s}.mp3",
+                  f"dev-pictures/isolation/iso_static_{s}.jpg", f"dev-pictures/isolation/iso_gif_{s}.gif",
+                  f"dev-pictures/ear-training/friend-sounds/{s}.mp3", f"sound-friends/{s}.svg"}
+    paths |= {f"dev-pictures/isolation/iso_static_R_{v}.jpg" for v in ("bunched", "flap", "trill")}
+    paths |= {f"dev-pictures/isolation/iso_gif_R_{v}.gif" for v in ("bunched", "trill")}
+    paths.add("dev-pictures/ear-training/onomatopoeia/CH.mp3")
+    anatomy = d["data/anatomy-data.json"]
+    paths.add("dev-pictures/" + anatomy["picture"])
+    paths |= {f"dev-pictures/anatomy/{it['id']}.mp3" for it in anatomy["items"]}
+    return paths

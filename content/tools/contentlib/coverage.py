@@ -6,13 +6,14 @@ from . import ipa as I
 WORD_STEPS = [("word-i", "initial", False), ("word-f", "final", False), ("wordm-i", "initial", True),
               ("wordm-f", "final", True), ("wordm-m", "medial", True)]
 NO_CLUSTER_STEP = {"J", "CH", "DH", "ZH"}
-# The least each step should hold; where English has fewer usable words the floor says so.
+# The least each step should hold for a child; where English has few words a child knows and a
+# picture shows (initial /z/, final /ʒ/, /ð/ outside the middle of words …) the floor is lower.
 FLOOR = {"word": 10, "clusters": 5}
 THIN = {("ZH", "word-f"): 3, ("ZH", "wordm-f"): 6, ("DH", "word-i"): 6, ("DH", "wordm-i"): 0,
         ("DH", "word-f"): 5, ("DH", "wordm-f"): 1, ("TH", "wordm-f"): 6, ("NG", "wordm-f"): 8,
         ("V", "wordm-f"): 8, ("J", "wordm-f"): 10, ("Y", "wordm-m"): 6, ("Y", "wordm-i"): 8,
         ("H", "clusters"): 3, ("Y", "clusters"): 3, ("W", "clusters"): 5, ("NG", "clusters"): 5,
-        ("Z", "wordm-i"): 8}
+        ("Z", "wordm-i"): 7, ("Z", "word-i"): 4, ("CH", "wordm-f"): 8}
 
 
 def is_a_word(word):
