@@ -58,6 +58,8 @@ class PeopleTest : public ::testing::Test {
     EXPECT_TRUE(o.ok) << name << ": " << o.error;
     return o.value;
   }
+  // The error text of a call the registry refuses (arguments or access), "" when it ran.
+  std::string refusal(const std::string& name, json args = json::object()) { return core->call(name, std::move(args)).error; }
   // A call that must succeed with ok true.
   json ok(const std::string& name, json args = json::object()) {
     json r = call(name, std::move(args));
