@@ -6,6 +6,7 @@ import { ParentSignup } from '../records/ParentSignup';
 import { SetupForm } from '../records/SetupForm';
 import { SetupPicker } from '../records/SetupPicker';
 import '../records/setup.css';
+import { SignInPanel } from '../security/SignInPanel';
 import { boot } from './boot';
 import { useDeferred } from './deferred';
 import { PANELS, type PanelId, useCurrentPanel } from './panels';
@@ -22,6 +23,7 @@ const CONTENT: Partial<Record<PanelId, () => ComponentChildren>> = {
   'setup-picker': () => <SetupPicker />,
   'setup-screen': () => <SetupForm />,
   'parent-signup-screen': () => <ParentSignup />,
+  'login-screen': () => <SignInPanel />,
   'main-app': () => <MainAppPanel />,
 };
 

@@ -1,6 +1,7 @@
 // The signed-in application: side bar and screens. This module and everything it imports form
 // the deferred bundle (see deferred.ts).
 import { useEffect } from 'preact/hooks';
+import { AccountDuties } from '../security/AccountDuties';
 import { Screens } from './Screens';
 import { SideBar } from './SideBar';
 import { refreshShell, useShellState } from './shellState';
@@ -28,6 +29,7 @@ export function MainApp() {
     <div class="app-layout">
       <SideBar shell={shell} />
       <Screens shell={shell} />
+      <AccountDuties />
     </div>
   );
 }

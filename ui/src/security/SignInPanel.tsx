@@ -1,0 +1,98 @@
+// The sign-in panel. The core checks the password against every account with the e-mail: one
+// match signs in, several open the account picker, none is counted towards the lock-out.
+import { useState } from 'preact/hooks';
+import { setupPick } from '../records/setupFlow';
+import { boot } from '../shell/boot';
+import { showPanel } from '../shell/panels';
+import { StatusLine } from '../shell/StatusLine';
+import { useSubmit } from '../shell/useSubmit';
+import { chooseAccount } from './AccountPicker';
+import { loginAs, signIn } from './authApi';
+import { openTerms } from './TermsSheet';
+import './security.css';
+
+// "Signed in. Loading…" is seen before the application replaces the panel.
+const OPEN_AFTER_MS = 250;
+
+export function SignInPanel() {
+  const [email, setEmail] = useState('');
+  const [password, setPassword] = useState('');
+  const { busy, status, say, run } = useSubmit();
+
+  const opened = async () => {
+    say('Signed in. Loading…', true);
+    setPassword('');
+    await new Promise((r) => setTimeout(r, OPEN_AFTER_MS));
+    await boot();
+  };
+
+  const submit = () =>
+    run(async () => {
+      say('Checking…', true);
+      const answer = await signIn(email, password);
+      if (!answer.ok) return say(answer.message);
+      if ('user' in answer) return opened();
+      say('');
+      const chosen = await chooseAccount(answer.choices);
+      if (!chosen) return;
+      const picked = await loginAs(email, password, chosen);
+      if (!picked.ok) return say(picked.message ? `Login failed. ${picked.message}` : 'Login failed.');
+      await opened();
+    });
+
+  return (
+    <div class="start-panel">
+      <form
+        class="start-card"
+        id="login-form"
+        noValidate
+        onSubmit={(e) => {
+          e.preventDefault();
+          void submit();
+        }}
+      >
+        <p class="start-brand">Merrowind</p>
+        <h1>Welcome back</h1>
+        <p class="start-lead">Sign in to your therapy workspace</p>
+        <label class="field">
+          <span>Email</span>
+          <input
+            name="email"
+            type="email"
+            autocomplete="username"
+            value={email}
+            onInput={(e) => setEmail((e.currentTarget as HTMLInputElement).value)}
+          />
+        </label>
+        <label class="field">
+          <span>Password</span>
+          <input
+            name="password"
+            type="password"
+            autocomplete="current-password"
+            value={password}
+            onInput={(e) => setPassword((e.currentTarget as HTMLInputElement).value)}
+          />
+        </label>
+        <StatusLine status={status} />
+        <button type="submit" class="btn btn-primary setup-submit" disabled={busy} aria-busy={busy}>
+          {busy ? 'Checking…' : 'Sign In'}
+        </button>
+        <p class="start-foot">
+          <button type="button" class="link" onClick={() => void openTerms(false)}>
+            Terms of Use &amp; Privacy Policy
+          </button>
+        </p>
+        <p class="start-foot sign-in-new">
+          Need a new account?{' '}
+          <button type="button" class="btn" onClick={() => showPanel('parent-signup-screen')}>
+            Parent
+          </button>{' '}
+          <button type="button" class="btn" onClick={() => void setupPick('teacher')}>
+            Teacher
+          </button>
+        </p>
+      </form>
+    </div>
+  );
+}
