@@ -29,7 +29,7 @@ export async function saveFileSmart(data: FileData, fileName: string, type = 'ap
     await invoke('fs.writeFile', { path, data: toBase64(bytes) });
     return true;
   } catch (e) {
-    await appAlert(`<p>The file could not be saved:</p><p>${escapeHtml(errorText(e))}</p>`, { title: 'Not saved', tone: 'warning' });
+    void appAlert(`<p>The file could not be saved:</p><p>${escapeHtml(errorText(e))}</p>`, { title: 'Not saved', tone: 'warning' });
     return false;
   }
 }
