@@ -1,6 +1,7 @@
 #include "bridge.hpp"
 
 #include "app/app_commands.hpp"
+#include "clinic_net.hpp"
 #include "util/base64.hpp"
 #include "util/log.hpp"
 
@@ -9,6 +10,7 @@ namespace mw::host {
 Bridge::Bridge(Core& core, Shell& shell, HostSettings settings)
     : core_(core), shell_(shell), settings_(std::move(settings)), scope_(settings_.documentsDir) {
   registerHostOperations();
+  clinic::registerClinicCommands(*this, shell_);
   core_.setEventSink([this](const std::string& name, const json& payload) { shell_.emit(name, payload); });
 }
 

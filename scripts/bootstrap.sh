@@ -13,7 +13,8 @@ DEBS="build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-color-emoji fonts-dejavu-core
   chromium xvfb xauth dbus-x11 imagemagick qpdf poppler-utils zbar-tools python3 curl
-  festival festvox-us-slt-hts sox libsox-fmt-mp3 librsvg2-bin"
+  festival festvox-us-slt-hts sox libsox-fmt-mp3 librsvg2-bin
+  iproute2"
 
 missing=""
 for p in $DEBS; do
