@@ -4,7 +4,6 @@ import { App } from './shell/App';
 import './presentation/base.css';
 import './presentation/dialogs';
 import './shell/saveFile';
-import './security/audit/AuditLogScreen';
 
 render(<App />, document.getElementById('app')!);
 

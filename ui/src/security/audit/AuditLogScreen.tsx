@@ -1,8 +1,6 @@
 // The Audit Log screen: who saw or changed what, and when. Administrators only — the core
 // answers everyone else with the refusal, which is all they see.
-import { render } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
-import { showPanel } from '../../shell/panels';
 import { saveFileSmart } from '../../shell/saveFile';
 import { appAlert } from '../../presentation/dialogs';
 import { auditLogView, exportAuditLog, logAction, NO_FILTERS, PAGE_ROWS, type AuditFilters, type AuditRow, type AuditView } from './auditApi';
@@ -178,27 +176,3 @@ function Row({ row: r }: { row: AuditRow }) {
 function refusal(message: string): AuditView {
   return { ok: false, message, total: 0, shown: 0, summary: '', empty: '', rows: [], clients: [], people: [], categories: [] };
 }
-
-/** Draws the Audit Log screen in the main panel (until the side bar mounts it itself). */
-export function renderAuditLog(): void {
-  showPanel('main-app');
-  requestAnimationFrame(() => {
-    const panel = document.getElementById('main-app');
-    if (!panel) return;
-    let host = document.getElementById('audit-log-screen');
-    if (!host) {
-      host = document.createElement('div');
-      host.id = 'audit-log-screen';
-      panel.appendChild(host);
-    }
-    render(null, host);
-    render(<AuditLogScreen />, host);
-  });
-}
-
-declare global {
-  interface Window {
-    renderAuditLog: typeof renderAuditLog;
-  }
-}
-window.renderAuditLog = renderAuditLog;
