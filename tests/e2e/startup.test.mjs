@@ -9,6 +9,7 @@ import { startServer, openBrowser, artifacts } from './harness.mjs';
 const PANELS = ['welcome-screen', 'setup-picker', 'setup-screen', 'parent-signup-screen', 'login-screen',
   'recover-screen', 'main-app'];
 const PASSWORD = 'Harbour-Lantern-47';
+const PIN = '24680';
 
 // A fresh installation with a browser page on it; closed again when the test ends.
 async function freshStart(t) {
@@ -35,7 +36,7 @@ async function waitForPanel(page, id) {
   assert.deepEqual(await visiblePanels(page), [id]);
 }
 
-// The core, called the way the page calls it (the sign-in form is not part of these screens).
+// The core, called the way the page calls it, to look at what a screen left behind.
 function call(page, name, args = {}) {
   return page.evaluate(async ([n, a]) => {
     const response = await fetch('/__bridge/invoke', {
@@ -98,11 +99,25 @@ async function setUp(page, { kind, name, email, alsoClinician = false }) {
   if (alsoClinician) await page.getByLabel('I am also a practicing clinician (SLP) and will see clients myself').check();
   await next(page).click();
   await page.waitForFunction(() => document.querySelector('.setup-step-title')?.textContent?.includes('Step 2 of 3'));
-  await fillPasswordAndPin(page, PASSWORD, PASSWORD, '24680');
+  await fillPasswordAndPin(page, PASSWORD, PASSWORD, PIN);
   await next(page).click();
   await page.waitForFunction(() => document.querySelector('.setup-step-title')?.textContent?.includes('Step 3 of 3'));
   await fillAnswers(page);
   await page.getByRole('button', { name: 'Create Account' }).click();
+}
+
+// The credentials sheet ("Save These Now"), shown once; its "I've saved it" leads on.
+async function passCredentials(page, { email, roleLabel }) {
+  const sheet = page.locator('#creds-modal');
+  await sheet.waitFor();
+  const text = await sheet.innerText();
+  assert.match(text, /Save These Now/);
+  assert.match(text, /⚠️ This will not be shown again\./);
+  assert.equal(await sheet.getByTestId('creds-email').innerText(), email);
+  assert.ok(text.includes(roleLabel), `${roleLabel} in ${text}`);
+  assert.match(await sheet.getByTestId('creds-recovery').innerText(), /^[A-HJ-NP-Z2-9]{4}(-[A-HJ-NP-Z2-9]{4}){3}$/);
+  assert.equal(await sheet.getByTestId('creds-pin').innerText(), PIN);
+  return sheet;
 }
 
 // The Owner Recovery Key sheet, then the sign-in panel.
@@ -116,20 +131,25 @@ async function passOwnerKey(page) {
   await waitForPanel(page, 'login-screen');
 }
 
-// Signs in through the core and starts the page again, as the sign-in form ends by routing.
-async function signInAndOpen(page, email, pickWorkspace) {
-  let answer = await call(page, 'signIn', { email, password: PASSWORD });
-  assert.ok(answer.ok && answer.value.ok, JSON.stringify(answer));
+// The sign-in form; with several accounts under one e-mail, the account picker chooses. An
+// administrator accepts the terms, which are asked once the shell is open.
+async function signIn(page, email, pickWorkspace) {
+  const form = page.locator('#login-screen');
+  await form.locator('input[name=email]').fill(email);
+  await form.locator('input[name=password]').fill(PASSWORD);
+  await form.getByRole('button', { name: 'Sign In' }).click();
   if (pickWorkspace) {
-    const choices = answer.value.choices;
-    assert.ok(Array.isArray(choices) && choices.length === 2, JSON.stringify(answer.value));
-    const choice = choices.find((c) => pickWorkspace.test(c.label));
-    assert.ok(choice, JSON.stringify(choices));
-    answer = await call(page, 'login', { email, password: PASSWORD, targetUserId: choice.id });
-    assert.ok(answer.ok && answer.value.ok, JSON.stringify(answer));
+    const picker = page.locator('#workspace-picker-modal');
+    await picker.waitFor();
+    const choices = picker.locator('.account-choice');
+    assert.equal(await choices.count(), 2);
+    await choices.filter({ hasText: pickWorkspace }).click();
   }
-  await page.reload();
   await waitForPanel(page, 'main-app');
+  const terms = page.locator('#legal-modal');
+  await terms.waitFor();
+  await terms.getByRole('button', { name: 'I Understand & Agree' }).click();
+  await terms.waitFor({ state: 'detached' });
 }
 
 async function navLabels(page) {
@@ -232,11 +252,15 @@ test('each step of the set-up form is checked before the next, and Enter acts as
 test('a solo set-up shows the sheets once, then sign-in; the administrator sees the whole side bar', async (t) => {
   const page = await freshStart(t);
   await setUp(page, { kind: 'A solo speech therapist', name: 'Dana Reyes', email: 'Dana@Example.org' });
+  const creds = await passCredentials(page, { email: 'dana@example.org', roleLabel: 'Administrator (solo therapist)' });
+  await page.screenshot({ path: join(artifacts, 'startup-credentials.png') });
+  assert.equal(await page.locator('#owner-key-modal').count(), 0, 'the Owner Recovery Key waits for the credentials sheet');
+  await creds.getByRole('button', { name: "I've saved it" }).click();
   await page.locator('#owner-key-modal').waitFor();
   await page.screenshot({ path: join(artifacts, 'startup-owner-key.png') });
   await passOwnerKey(page);
 
-  await signInAndOpen(page, 'dana@example.org');
+  await signIn(page, 'dana@example.org');
   assert.deepEqual(await navLabels(page), ['Home', 'Add Client', 'Library', 'Professionals', 'Family', 'Coverage',
     'Organization', 'Privacy', 'Audit Log']);
   assert.match(await page.locator('#user-info').innerText(), /Dana Reyes\s+Administrator/);
@@ -264,12 +288,15 @@ test('a solo set-up shows the sheets once, then sign-in; the administrator sees 
 test('a clinic administrator who is also a clinician gets two workspaces and the clinic checklist', async (t) => {
   const page = await freshStart(t);
   await setUp(page, { kind: 'A clinic or organization', name: 'Mara Olsen', email: 'mara@example.org', alsoClinician: true });
-  // The note about the two sign-ins comes after the credentials sheet has appeared.
+  const creds = await passCredentials(page, { email: 'mara@example.org', roleLabel: 'Corporation Admin & Private Practice SLP' });
+  // The note about the two sign-ins comes after the credentials sheet has appeared, on top of it.
   await page.locator('.mw-dialog', { hasText: 'TWO separate logins with the same email' }).waitFor();
   await dialog(page).locator('.mw-dialog-main').click();
+  await dialog(page).waitFor({ state: 'detached' });
+  await creds.getByRole('button', { name: "I've saved it" }).click();
   await passOwnerKey(page);
 
-  await signInAndOpen(page, 'mara@example.org', /Corporation/);
+  await signIn(page, 'mara@example.org', /Corporation/);
   assert.deepEqual(await page.locator('#workspace-select option').allInnerTexts(),
     ["Mara Olsen's Corporation", "Mara Olsen's Private Practice"]);
   assert.match(await page.locator('#workspace-select option:checked').innerText(), /Corporation/);
@@ -324,6 +351,11 @@ test('a parent signs up, is signed in at once and sees the family side bar', asy
   await form.locator('input[name=confirm]').fill(PASSWORD);
   await form.getByRole('button', { name: 'Create Account' }).click();
   await waitForPanel(page, 'main-app');
+  const creds = page.locator('#creds-modal');
+  await creds.waitFor();
+  assert.equal(await creds.getByTestId('creds-email').innerText(), 'priya@example.org');
+  assert.match(await creds.innerText(), /Parent \/ guardian/);
+  await creds.getByRole('button', { name: "I've saved it" }).click();
   assert.deepEqual(await navLabels(page), ['Home', 'Add Child', 'Library']);
   assert.ok(await page.locator('#screen-onboarding').isVisible(), 'a new parent starts by adding their child');
   assert.equal(await page.getByRole('button', { name: '+ New Workspace' }).count(), 0);

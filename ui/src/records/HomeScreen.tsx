@@ -1,6 +1,7 @@
-// Home: the client list lives here. Until it is built, Home shows what the person's workspace
-// asks of them first.
+// Home: what the person's workspace asks of them first, then today's clients.
 import { useShellState } from '../shell/shellState';
+import { TodayList } from './clients/TodayList';
+import { openSecondAdmin } from './SecondAdminSheet';
 
 export function HomeScreen() {
   const shell = useShellState();
@@ -13,15 +14,12 @@ export function HomeScreen() {
             <strong>⚠ You have only one administrator account.</strong> If its password is lost, a second
             administrator can still get in.
           </span>
+          <button type="button" class="link" onClick={() => void openSecondAdmin()}>
+            Add a second administrator
+          </button>
         </div>
       )}
-      <div class="empty-state">
-        <span class="empty-state-icon" aria-hidden="true">
-          🗂️
-        </span>
-        <h2>No clients to show yet</h2>
-        <p>The people you work with will be listed here, with today's agenda.</p>
-      </div>
+      <TodayList />
     </div>
   );
 }

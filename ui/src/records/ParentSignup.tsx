@@ -5,6 +5,7 @@ import { boot } from '../shell/boot';
 import { StatusLine } from '../shell/StatusLine';
 import { useSubmit } from '../shell/useSubmit';
 import { parentSignup } from './setupApi';
+import { showCredentialsSoon } from './setupFinish';
 
 const EMPTY = { name: '', email: '', password: '', confirm: '' };
 
@@ -18,6 +19,7 @@ export function ParentSignup() {
       if (!made.ok || !made.credentials) return say(made.message ?? '');
       setFields(EMPTY);
       await boot();
+      showCredentialsSoon(made.credentials);
     });
 
   const field = (name: keyof typeof EMPTY, label: string, type: string, autocomplete: string) => (

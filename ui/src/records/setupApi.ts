@@ -1,20 +1,13 @@
 // The first start of an installation: the core's checks and records for the set-up form and
 // the parent sign-up.
 import { invoke } from '../bridge/invoke';
+import type { Credentials } from '../security/CredentialsSheet';
 
 export type SetupKind = 'clinic' | 'solo' | 'teacher';
 
 export interface Reply {
   ok: boolean;
   message?: string;
-}
-
-/** What the credentials sheet shows once: the sign-in name, the role and the codes. */
-export interface Credentials {
-  email: string;
-  roleLabel: string;
-  recoveryCode?: string;
-  pin?: string;
 }
 
 export interface PasswordChecklist {

@@ -1,7 +1,8 @@
 // Workspaces as the signed-in person works with them: switching, new workspaces, the
 // Organization form, a second administrator, deleting a workspace, and temporary coverage.
 import { invoke } from '../bridge/invoke';
-import type { Credentials, Reply } from './setupApi';
+import type { Credentials } from '../security/CredentialsSheet';
+import type { Reply } from './setupApi';
 
 export interface Organization {
   name: string;

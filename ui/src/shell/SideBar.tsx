@@ -5,7 +5,9 @@ import { ClinicChecklist, explainLock } from '../records/ClinicChecklist';
 import { openCoverage } from '../records/CoverageSheet';
 import { openNewWorkspace } from '../records/NewWorkspaceSheet';
 import { switchWorkspace } from '../records/workspaceApi';
-import { invoke } from '../bridge/invoke';
+import { openChangePassword } from '../security/ChangePasswordSheet';
+import { openDeleteMyAccount } from '../security/DeleteAccountSheet';
+import { logout, sessionUser } from '../security/authApi';
 import { boot } from './boot';
 import { setActiveNav, showScreen, useScreenView } from './screens';
 import { refreshShell, type NavKey, type ShellState } from './shellState';
@@ -118,11 +120,20 @@ function WorkspaceSelect({ shell }: { shell: ShellState }) {
 function UserFooter({ shell }: { shell: ShellState }) {
   const signOut = async () => {
     try {
-      await invoke('logout');
+      // With a key store the client data is locked again: the page starts afresh, locked.
+      if ((await logout()).reload) return location.reload();
     } catch (e) {
       console.error('[shell] sign-out was not confirmed by the core', e);
     }
     await boot();
+  };
+  const changePassword = async () => {
+    try {
+      const { user } = await sessionUser();
+      if (user) await openChangePassword(user.email, false);
+    } catch (e) {
+      await appAlert(`The password cannot be changed right now: ${errorText(e)}`);
+    }
   };
   return (
     <footer class="sidebar-footer">
@@ -136,8 +147,14 @@ function UserFooter({ shell }: { shell: ShellState }) {
         </span>
       </div>
       <div class="sidebar-actions">
+        <button type="button" class="btn" onClick={() => void changePassword()}>
+          Change Password
+        </button>
         <button type="button" class="btn sidebar-signout" onClick={() => void signOut()}>
           Sign Out
+        </button>
+        <button type="button" class="btn sidebar-delete-account" onClick={() => void openDeleteMyAccount()}>
+          Delete My Account
         </button>
       </div>
     </footer>
