@@ -36,6 +36,7 @@ asan: bootstrap
 bench:
 	@$(MAKE) PRESET=release build
 	@build/release/bench/bench_store
+	@build/release/bench/bench_records
 	@build/release/bench/bench_assets
 	@build/release/bench/bench_password
 	@./bench/startup.sh build/release/merrowind
