@@ -21,7 +21,7 @@ json credentialsSheet(const json& account, const std::string& roleLabel, const s
               {"roleLabel", roleLabel},
               {"recoveryCode", recoveryCode},
               {"pin", pin},
-              {"password", password}};
+              {"temporaryPassword", password}};
 }
 
 std::string initials(const std::string& name) {

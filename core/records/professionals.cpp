@@ -10,6 +10,7 @@
 #include "records/workspaces.hpp"
 #include "security/accounts.hpp"
 #include "security/audit.hpp"
+#include "security/codes.hpp"
 #include "util/clock.hpp"
 #include "util/fold_case.hpp"
 #include "util/text.hpp"
@@ -330,6 +331,9 @@ void registerProfessionalCommands(CommandRegistry& reg) {
                                    {"supervisor", T, false},
                                    {"createLogin", ArgType::Boolean, false},
                                    {"password", T, false}};
+  // The "generate" button beside a temporary password field.
+  reg.add({"makeTemporaryPassword", {}, Access::unlocked(admins),
+           [](const json&, Context&) { return json{{"password", makeTemporaryPassword()}}; }});
   reg.add({"addProfessional", form, Access::unlocked(admins), addProfessional});
   std::vector<Param> editForm = form;
   editForm.insert(editForm.begin(), {"id", T});

@@ -49,7 +49,7 @@ TEST_F(ProfessionalsTest, LoginIsMadeWithTheRecordAndRefusalsStoreNothing) {
 
   json r = ok("addProfessional", {{"name", "Bo Berg"}, {"role", "CDA"}, {"email", "bo@x.org"}, {"createLogin", true}, {"password", kTempPassword}});
   EXPECT_EQ(r["credentials"]["roleLabel"], "Professional");
-  EXPECT_EQ(r["credentials"]["password"], kTempPassword);
+  EXPECT_EQ(r["credentials"]["temporaryPassword"], kTempPassword);
   const json p = db()["professionals"][0];
   const json account = user("bo@x.org");
   EXPECT_EQ(account["role"], "professional");
@@ -140,7 +140,7 @@ TEST_F(ProfessionalsTest, EditingUpdatesTheLoginAndResetGivesATemporaryPassword)
 
   json reset = ok("resetProfessionalPassword", {{"id", bo}});
   EXPECT_EQ(reset["credentials"]["recoveryCode"], "(unchanged — recovery code still valid)");
-  const std::string temporary = reset["credentials"]["password"];
+  const std::string temporary = reset["credentials"]["temporaryPassword"];
   EXPECT_EQ(temporary.size(), 10u);
   EXPECT_TRUE(user("bo.berg@x.org")["mustChangePw"].get<bool>());
   signIn("bo.berg@x.org", temporary);

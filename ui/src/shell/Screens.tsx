@@ -2,8 +2,12 @@
 // and drawn anew each time it is shown.
 import type { ComponentChildren } from 'preact';
 import { AuditLogScreen } from '../security/audit/AuditLogScreen';
+import { AddChildScreen } from '../records/clients/AddChildScreen';
+import { AddClientScreen } from '../records/clients/AddClientScreen';
 import { HomeScreen } from '../records/HomeScreen';
 import { OrganizationScreen } from '../records/OrganizationScreen';
+import { FamilyScreen } from '../records/people/FamilyScreen';
+import { ProfessionalsScreen } from '../records/people/ProfessionalsScreen';
 import { useScreenView, type ScreenName } from './screens';
 import type { ShellState } from './shellState';
 
@@ -14,10 +18,10 @@ function ComingScreen({ title }: { title: string }) {
 
 const SCREENS: Record<ScreenName, (shell: ShellState) => ComponentChildren> = {
   home: () => <HomeScreen />,
-  child: (s) => <ComingScreen title={s.nav.addClient?.label ?? 'Add Client'} />,
-  onboarding: () => <ComingScreen title="Add Your Child" />,
-  professional: () => <ComingScreen title="Professionals" />,
-  family: () => <ComingScreen title="Family" />,
+  child: () => <AddClientScreen />,
+  onboarding: () => <AddChildScreen />,
+  professional: () => <ProfessionalsScreen />,
+  family: () => <FamilyScreen />,
   organization: () => <OrganizationScreen />,
   privacy: () => <ComingScreen title="Privacy" />,
   audit: () => <AuditLogScreen />,
