@@ -147,7 +147,6 @@ TEST_F(HubTest, CallRoundTripCarriesRequestAndReplyWithIdsCountingAcrossRestarts
 }
 
 TEST_F(HubTest, DiscoveryFindsEachHubOnceFirstAnswererFirstAfterTheWholeTime) {
-  SKIP_WITHOUT_TEST_HOSTS();
   // 10.9.0.2 answers late and twice; 10.9.0.5 is a real hub and answers at once; 10.9.0.3 is
   // a hub of another tag; 10.9.0.4 asks.
   test::TestNet net5({"10.9.0.5", "10.9.0.2", "10.9.0.3", "10.9.0.4"});
@@ -257,7 +256,6 @@ TEST_F(HubTest, AStartOnATakenPortLeavesNoHubRunning) {
 }
 
 TEST_F(HubTest, APeerOutsideTheClinicRangesIsClosedUnread) {
-  SKIP_WITHOUT_TEST_HOSTS();
   // A link-local peer: it cannot leave its link, and it is no clinic address.
   test::TestNet mixed({"10.9.0.1", "169.254.7.7", "10.9.0.3"});
   ClinicNet hubNet(ui.emitter());
