@@ -47,6 +47,15 @@ bool isKnownRole(std::string_view role) {
   return isFamilyRole(role) || std::find(kStaffRoles.begin(), kStaffRoles.end(), role) != kStaffRoles.end();
 }
 
+std::string roleWord(std::string_view role) {
+  if (role == "admin") return "Administrator";
+  if (role == "professional") return "Clinician";
+  if (role == "teacher") return "Teacher";
+  if (role == "parent") return "Parent";
+  if (role == "guardian") return "Guardian";
+  return std::string(role);
+}
+
 json loadAuthDb(Context& ctx) {
   auto text = ctx.store().getItem(kAuthDbKey);
   if (!text) return emptyAuthDb();

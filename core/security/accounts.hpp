@@ -51,6 +51,8 @@ inline const std::vector<std::string> kStaffRoles = {"admin", "professional", "t
 inline const std::vector<std::string> kFamilyRoles = {"parent", "guardian"};
 bool isFamilyRole(std::string_view role);
 bool isKnownRole(std::string_view role);
+// The word people read for a role: Administrator, Clinician, Teacher, Parent, Guardian.
+std::string roleWord(std::string_view role);
 
 // {users: […], sessions: {…}}, always with both members.
 json loadAuthDb(Context& ctx);

@@ -30,19 +30,10 @@ json answer(const Status& s) {
   return out;
 }
 
-std::string roleLabel(std::string_view role) {
-  if (role == "admin") return "Administrator";
-  if (role == "professional") return "Clinician";
-  if (role == "teacher") return "Teacher";
-  if (role == "parent") return "Parent";
-  if (role == "guardian") return "Guardian";
-  return std::string(role);
-}
-
 // The signed-in account as the UI sees it.
 json accountView(const json& user) {
   json view = publicAccount(user);
-  view["roleLabel"] = roleLabel(field(user, "role"));
+  view["roleLabel"] = roleWord(field(user, "role"));
   view["needsTerms"] = needsTerms(user);
   return view;
 }
@@ -91,7 +82,7 @@ json createUserCommand(const json& args, Context& ctx) {
   if (!made.status) return answer(made.status);
   return {{"ok", true},
           {"user", publicAccount(made.user)},
-          {"roleLabel", roleLabel(in.role)},
+          {"roleLabel", roleWord(in.role)},
           {"recoveryCode", made.recoveryCode},
           {"pin", made.pin}};
 }

@@ -24,15 +24,6 @@ struct OpenSessionState {
 
 const char* kIncorrect = "Email or password is incorrect.";
 
-std::string roleWord(std::string_view role) {
-  if (role == "admin") return "Administrator";
-  if (role == "professional") return "Clinician";
-  if (role == "teacher") return "Teacher";
-  if (role == "parent") return "Parent";
-  if (role == "guardian") return "Guardian";
-  return std::string(role);
-}
-
 std::string pickerLabel(Context& ctx, const json& user) {
   const std::string orgId = field(user, "orgId");
   if (const json* org = findById(listOf(loadDB(ctx), "organizations"), orgId); org && !field(*org, "name").empty())
