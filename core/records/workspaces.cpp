@@ -8,6 +8,7 @@
 #include "records/therapy_db.hpp"
 #include "security/audit.hpp"
 #include "util/log.hpp"
+#include "util/text.hpp"
 #include "util/time_text.hpp"
 
 namespace mw {
@@ -187,6 +188,27 @@ bool isAdmin(const Session& s) { return s.userId && s.role == "admin"; }
 bool isProfessional(const Session& s) { return s.userId && (s.role == "professional" || s.role == "teacher"); }
 bool isFamily(const Session& s) { return s.userId && (s.role == "parent" || s.role == "guardian"); }
 bool vortaStepFree(const Session& s) { return isAdmin(s) || isProfessional(s); }
+bool vortaIsFam(const Session& s) { return isFamily(s); }
+
+bool familyOwnsWorkspace(Context& ctx, const json& client) {
+  if (!isFamily(ctx.session())) return false;
+  const json* org = findById(listOf(loadDB(ctx), "organizations"), text(client, "orgId"));
+  return org && workspaceKind(*org) == WorkspaceKind::FamilyHome;
+}
+
+bool vortaFamilyUnlock(Context& ctx, std::string_view typed, std::string_view stepName) {
+  std::string word = lower(trimmed(typed));
+  if (word != "unlock") return false;
+  std::string plain;
+  bool inTag = false;
+  for (char c : stepName) {
+    if (c == '<') inTag = true;
+    else if (c == '>') inTag = false;
+    else if (!inTag) plain += c;
+  }
+  logAction(ctx, "step_unlocked_family", {}, {}, {}, "Parent/guardian hard unlock: " + trimmed(plain));
+  return true;
+}
 
 bool grantIsActive(const json& grant, int64_t nowMs) {
   if (!grant.is_object() || (grant.contains("revokedAt") && !grant["revokedAt"].is_null())) return false;
@@ -276,6 +298,10 @@ void registerWorkspaceCommands(CommandRegistry& reg) {
     return reply(false, "Only administrators or the designated backup delegator can manage coverage.");
   };
 
+  reg.add({"familyHardUnlock", {{"typed", ArgType::Text}, {"stepName", ArgType::Text}}, Access::unlocked(),
+           [](const json& a, Context& ctx) {
+             return json{{"ok", vortaFamilyUnlock(ctx, a["typed"].get<std::string>(), a["stepName"].get<std::string>())}};
+           }});
   reg.add({"listTemporaryAccess", {}, Access::unlocked(), [coverageGuard](const json&, Context& ctx) {
              if (auto refusal = coverageGuard(ctx)) return *refusal;
              return coverageOverview(ctx);

@@ -32,6 +32,12 @@ bool isProfessional(const Session& s);  // professional or teacher
 bool isFamily(const Session& s);        // parent or guardian
 // Administrators, professionals and teachers open every step freely.
 bool vortaStepFree(const Session& s);
+bool vortaIsFam(const Session& s);
+// A family member owns a client's workspace when it is a family home.
+bool familyOwnsWorkspace(Context& ctx, const json& client);
+// The family hard unlock: the typed word, trimmed and in any case, must be UNLOCK. A match is
+// written to the audit log with the step's name (mark-up removed).
+bool vortaFamilyUnlock(Context& ctx, std::string_view typed, std::string_view stepName);
 
 // A grant is active while it is not revoked and its expiry lies ahead.
 bool grantIsActive(const json& grant, int64_t nowMs);

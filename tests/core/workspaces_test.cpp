@@ -199,5 +199,18 @@ TEST_F(WorkspacesTest, RevokedAndExpiredGrantsAreNotListedAndOldOnesArePurged) {
   EXPECT_EQ(ids, json::array({"tacc_yday", "tacc_live"}));
 }
 
+TEST_F(WorkspacesTest, FamilyHardUnlockTakesUnlockInAnyCaseAndIsAudited) {
+  signIn("usr_kim", "parent", "org_solo_1");
+  const std::pair<const char*, bool> cases[] = {{"unlock ", true}, {" UNLOCK", true}, {"Unlock", true}, {"unlok", false}, {"", false}};
+  for (auto [typed, opens] : cases)
+    EXPECT_EQ(core->call("familyHardUnlock", {{"typed", typed}, {"stepName", "<b>Words</b> — beginning"}}).value["ok"], opens)
+        << typed;
+  json log;
+  core->withContext([&](Context& ctx) { log = loadAudit(ctx); });
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[0]["action"], "step_unlocked_family");
+  EXPECT_EQ(log[0]["details"], "Parent/guardian hard unlock: Words — beginning");
+}
+
 }  // namespace
 }  // namespace mw
