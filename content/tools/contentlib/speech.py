@@ -3,7 +3,7 @@
 A speech recipe is a dict:
   {"kind": "speech", "words": [[[stress, [phones]], ...], ...]}  words said from phones, or
   {"kind": "speech", "text": "The puppy plays in the park."}     text read by the synthesiser,
-plus optional "post": "word" (default: trim the silence around it), "sound" (cut one consonant
+plus optional "rate" (below 1: slower, for syllables and words said as models), "sound" (cut one consonant
 out of its carrier: {"segment": i, "hold": seconds or 0, "repeat": n, "tail": seconds}) and
 "loud" (compressed and louder: the friend sounds).
 """
@@ -34,14 +34,15 @@ def render(batch, tmp):
     items, names = [], 0
     for i, (recipe, _) in enumerate(batch):
         wav = os.path.join(tmp, f"u{i}.wav")
+        rate = recipe.get("rate", 1.0)
         if "text" in recipe:
-            items.append((wav, "text", recipe["text"]))
+            items.append((wav, "text", recipe["text"], rate))
         else:
             words = []
             for w in recipe["words"]:
                 words.append((_name(names), [(s, p) for s, p in w]))
                 names += 1
-            items.append((wav, "words", words))
+            items.append((wav, "words", words, rate))
     segs = festival.synthesise(items)
     for i, (recipe, out) in enumerate(batch):
         wav = items[i][0]

@@ -3,6 +3,7 @@ baseline's stimulability check can ask for, as syllables/<family>/<code>.mp3."""
 from itertools import permutations
 
 from . import ipa as I
+from .build_util import SYLLABLE_RATE
 
 VOWELS = ["aa", "iy", "uw", "ah", "eh"]
 NG_VOWELS = ["aa", "ah", "ih", "ae", "eh"]
@@ -107,7 +108,7 @@ def ipa_of(family, code):
 def recipe(family, code):
     sylls = syllabify(family, code)
     fest = [(s, [I._FEST[p] for p in ph]) for s, ph in sylls]
-    return {"kind": "speech", "words": [fest]}
+    return {"kind": "speech", "words": [fest], "rate": SYLLABLE_RATE}
 
 
 def code_of_ipa(ipa):
