@@ -83,6 +83,9 @@ void waitUntilUp(const std::string& ns, const std::string& device) {
   throw std::runtime_error(device + " did not come up in " + ns);
 }
 
+// The bridge's end of host i's link. (Built by append: GCC 12 warns falsely on "h" + string.)
+std::string bridgePort(size_t i) { return std::string("h").append(std::to_string(i)); }
+
 // Names of this prefix whose process is gone were left by a test killed during set-up.
 void removeStaleNames() {
   std::error_code ec;
@@ -178,7 +181,7 @@ TestNet::TestNet(const std::vector<std::string>& addresses) {
   for (size_t i = 0; i < addresses.size(); ++i) {
     names.push_back(std::make_unique<Naming>());
     const std::string host = names.back()->name();
-    const std::string port = "h" + std::to_string(i);
+    const std::string port = bridgePort(i);
     mustIp({"-n", host, "link", "add", "eth0", "type", "veth", "peer", "name", port, "netns", link});
     mustIp({"-n", link, "link", "set", port, "master", "br0", "up"});
     mustIp({"-n", host, "addr", "add", addresses[i] + "/24", "dev", "eth0"});
@@ -189,7 +192,7 @@ TestNet::TestNet(const std::vector<std::string>& addresses) {
   waitUntilUp(link, "br0");
   for (size_t i = 0; i < addresses.size(); ++i) {
     waitUntilUp(names[i + 1]->name(), "eth0");
-    waitUntilUp(link, "h" + std::to_string(i));
+    waitUntilUp(link, bridgePort(i));
   }
   link_.emplace(TestHost(names[0]->open(), ""));
   for (size_t i = 0; i < addresses.size(); ++i) hosts_.push_back(TestHost(names[i + 1]->open(), addresses[i]));
