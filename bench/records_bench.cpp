@@ -50,12 +50,23 @@ json bigDatabase() {
 json bigAuditLog() {
   json log = json::array();
   for (int i = 0; i < 100000; ++i)
-    log.push_back({{"id", "aud_bench" + std::to_string(i)}, {"timestamp", "2026-02-11T10:15:00.000Z"},
-                   {"userId", "usr_ana"}, {"userEmail", "ana@clinic.org"}, {"userName", "Ana Ruiz"},
-                   {"userRole", "admin"}, {"orgId", "org_bench"}, {"action", "view_profile"}, {"target", "child"},
-                   {"targetId", "child_1"}, {"targetName", "Client Number 1"}, {"details", "Opened profile for editing"},
-                   {"category", "view"}, {"infoType", "Profile & contact details"}, {"targetLegal", "Client Number 1"},
-                   {"targetPreferred", "Client"}, {"targetCase", "2026-1001"}});
+    log.push_back({{"id", "aud_bench" + std::to_string(i)},
+                   {"timestamp", "2026-02-11T10:15:00.000Z"},
+                   {"userId", "usr_ana"},
+                   {"userEmail", "ana@clinic.org"},
+                   {"userName", "Ana Ruiz"},
+                   {"userRole", "admin"},
+                   {"orgId", "org_bench"},
+                   {"action", "view_profile"},
+                   {"target", "child"},
+                   {"targetId", "child_1"},
+                   {"targetName", "Client Number 1"},
+                   {"details", "Opened profile for editing"},
+                   {"category", "view"},
+                   {"infoType", "Profile & contact details"},
+                   {"targetLegal", "Client Number 1"},
+                   {"targetPreferred", "Client"},
+                   {"targetCase", "2026-1001"}});
   return log;
 }
 

@@ -7,9 +7,7 @@
 namespace mw {
 namespace {
 
-json answer(const Status& s) {
-  return s ? json{{"ok", true}} : json{{"ok", false}, {"message", s.message}};
-}
+json answer(const Status& s) { return s ? json{{"ok", true}} : json{{"ok", false}, {"message", s.message}}; }
 
 const json kNoId = {{"ok", false}, {"message", "A media id is needed."}};
 
@@ -21,7 +19,9 @@ void registerRecordsCommands(CommandRegistry& reg) {
              return json{{"seeded", seedOnFirstRun(ctx)}};
            }});
 
-  reg.add({"saveImageBlob", {{"id", ArgType::Text}, {"dataUrl", ArgType::Text}}, Access::unlocked(),
+  reg.add({"saveImageBlob",
+           {{"id", ArgType::Text}, {"dataUrl", ArgType::Text}},
+           Access::unlocked(),
            [](const json& a, Context& ctx) {
              const std::string id = a["id"];
              if (id.empty()) return kNoId;

@@ -16,8 +16,8 @@ struct TherapyDbState {
 };
 
 void addMissingMembers(json& db) {
-  for (const char* list : {"organizations", "professionals", "children", "pictureLibrary", "customCapitalized",
-                           "temporaryAccess"})
+  for (const char* list :
+       {"organizations", "professionals", "children", "pictureLibrary", "customCapitalized", "temporaryAccess"})
     if (!db.contains(list)) db[list] = json::array();
   for (const char* map : {"customDisplayNames", "customSoundTags"})
     if (!db.contains(map)) db[map] = json::object();
@@ -35,8 +35,8 @@ json readStored(Context& ctx, TherapyDbState& st) {
   // key first, so it can still be recovered by hand.
   const std::string aside = kUnreadableDbPrefix + isoTime(ctx.clock().nowMs());
   if (Status kept = ctx.store().setItem(aside, *text); !kept) {
-    logLine("records", "the stored therapy database could not be read, and keeping it aside failed (" +
-                           kept.message + "); changes are refused so it is not overwritten");
+    logLine("records", "the stored therapy database could not be read, and keeping it aside failed (" + kept.message +
+                           "); changes are refused so it is not overwritten");
     st.refusal =
         "The stored records could not be read and could not be set aside, so nothing can be saved. "
         "Free some disk space and restart Merrowind.";
@@ -75,8 +75,8 @@ Status persist(Context& ctx, TherapyDbState& st) {
 }  // namespace
 
 json emptyTherapyDb() {
-  return json{{"organizations", json::array()},  {"professionals", json::array()},
-              {"children", json::array()},       {"pictureLibrary", json::array()},
+  return json{{"organizations", json::array()},     {"professionals", json::array()},
+              {"children", json::array()},          {"pictureLibrary", json::array()},
               {"customCapitalized", json::array()}, {"customDisplayNames", json::object()},
               {"customSoundTags", json::object()}};
 }

@@ -21,8 +21,8 @@ struct AuditState {
   // Its stored text, kept in step with `log`: an entry is appended to the text instead of
   // writing the whole list out again, which keeps one entry cheap in a long log.
   std::string text;
-  std::string refusal;  // the stored log is unreadable and could not be kept aside
-  json pending;         // the last read of the pending list (what loadAudit answers while locked)
+  std::string refusal;                      // the stored log is unreadable and could not be kept aside
+  json pending;                             // the last read of the pending list (what loadAudit answers while locked)
   std::map<std::string, int64_t> lastView;  // person, action, client → when last written
 };
 
@@ -47,10 +47,12 @@ json readList(Context& ctx, const char* key, std::string& refusal) {
   const std::string aside = std::string(key) + "_unreadable_" + isoTime(ctx.clock().nowMs());
   if (Status kept = ctx.store().setItem(aside, *text); !kept) {
     logLine("audit", std::string(key) + " could not be read, nor kept aside (" + kept.message + "); not writing to it");
-    refusal = "The audit log could not be read and could not be set aside, so no entry can be written. "
-              "Free some disk space and restart Merrowind.";
+    refusal =
+        "The audit log could not be read and could not be set aside, so no entry can be written. "
+        "Free some disk space and restart Merrowind.";
   } else {
-    logLine("audit", std::string(key) + " could not be read; its text was kept under " + aside + " and a new list is started");
+    logLine("audit",
+            std::string(key) + " could not be read; its text was kept under " + aside + " and a new list is started");
   }
   return json::array();
 }
@@ -98,8 +100,8 @@ void addClientFacts(Context& ctx, json& entry) {
   if (entry["target"] != "child" || !entry["targetId"].is_string()) return;
   for (const json& c : listOf(loadDB(ctx), "children")) {
     if (textOf(c, "id") != entry["targetId"].get<std::string>()) continue;
-    for (auto [field, from] : {std::pair{"targetLegal", "name"}, {"targetPreferred", "preferredName"},
-                               {"targetCase", "caseNumber"}})
+    for (auto [field, from] :
+         {std::pair{"targetLegal", "name"}, {"targetPreferred", "preferredName"}, {"targetCase", "caseNumber"}})
       if (auto v = c.find(from); v != c.end() && v->is_string() && !v->get<std::string>().empty()) entry[field] = *v;
     return;
   }
@@ -116,11 +118,12 @@ std::string viewKey(const Session& s, std::string_view action, std::string_view 
 Status addAuditEntry(Context& ctx, const AuditEntry& in) {
   const int64_t now = ctx.clock().nowMs();
   json entry = {
-      {"id", uid(ctx, "aud_", 4)},        {"timestamp", isoTime(now)},       {"userId", orNull(in.userId)},
-      {"userEmail", orNull(in.userEmail)}, {"userName", orNull(in.userName)}, {"userRole", orNull(in.userRole)},
-      {"orgId", orNull(in.orgId)},        {"action", in.action.empty() ? "unknown" : in.action},
-      {"target", orNull(in.target)},      {"targetId", orNull(in.targetId)}, {"targetName", orNull(in.targetName)},
-      {"details", in.details},
+      {"id", uid(ctx, "aud_", 4)},           {"timestamp", isoTime(now)},
+      {"userId", orNull(in.userId)},         {"userEmail", orNull(in.userEmail)},
+      {"userName", orNull(in.userName)},     {"userRole", orNull(in.userRole)},
+      {"orgId", orNull(in.orgId)},           {"action", in.action.empty() ? "unknown" : in.action},
+      {"target", orNull(in.target)},         {"targetId", orNull(in.targetId)},
+      {"targetName", orNull(in.targetName)}, {"details", in.details},
   };
   // While the client data is locked the plain form goes to the pending list; the client
   // facts and the log itself are behind the lock.
@@ -201,9 +204,8 @@ Status mergePendingAudit(Context& ctx) {
     if (!id.empty() && !ids.insert(id).second) continue;
     merged.push_back(std::move(e));
   }
-  std::stable_sort(merged.begin(), merged.end(), [](const json& a, const json& b) {
-    return textOf(a, "timestamp") < textOf(b, "timestamp");
-  });
+  std::stable_sort(merged.begin(), merged.end(),
+                   [](const json& a, const json& b) { return textOf(a, "timestamp") < textOf(b, "timestamp"); });
   if (Status s = saveAudit(ctx, std::move(merged)); !s) return s;
   return ctx.store().removeItem(kAuditPendingKey);
 }

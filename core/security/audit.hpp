@@ -49,9 +49,8 @@ Status addAuditEntry(Context& ctx, const AuditEntry& entry);
 // Appends one entry for the signed-in person. Empty texts are written as null. A view of the
 // same client by the same person with the same action within 10 minutes writes nothing (the
 // same holds for the client directory view), to keep the log small.
-Status logAction(Context& ctx, std::string_view action, std::string_view target = {},
-                 std::string_view targetId = {}, std::string_view targetName = {},
-                 std::string_view details = {});
+Status logAction(Context& ctx, std::string_view action, std::string_view target = {}, std::string_view targetId = {},
+                 std::string_view targetName = {}, std::string_view details = {});
 
 // The whole log, oldest first (the pending list while the data is locked). An unreadable or
 // absent log is an empty list. Valid until the next entry is written.

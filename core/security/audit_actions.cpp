@@ -152,9 +152,15 @@ AuditActionMeta auditActionMeta(std::string_view code) {
 
 const std::vector<AuditCategory>& auditCategories() {
   static const std::vector<AuditCategory> list = {
-      {"access", "Sign-in & security"}, {"view", "Viewed"},           {"clinical", "Clinical"},
-      {"record", "Client record"},      {"schedule", "Scheduling"},   {"report", "Reports & exports"},
-      {"team", "Team & accounts"},      {"library", "Picture library"}, {"system", "System"},
+      {"access", "Sign-in & security"},
+      {"view", "Viewed"},
+      {"clinical", "Clinical"},
+      {"record", "Client record"},
+      {"schedule", "Scheduling"},
+      {"report", "Reports & exports"},
+      {"team", "Team & accounts"},
+      {"library", "Picture library"},
+      {"system", "System"},
   };
   return list;
 }

@@ -8,8 +8,8 @@ namespace mw {
 namespace {
 
 const std::vector<Param> kFilterParams = {
-    {"search", ArgType::Text, false}, {"clientId", ArgType::Text, false}, {"userId", ArgType::Text, false},
-    {"category", ArgType::Text, false}, {"from", ArgType::Text, false},   {"to", ArgType::Text, false},
+    {"search", ArgType::Text, false},   {"clientId", ArgType::Text, false}, {"userId", ArgType::Text, false},
+    {"category", ArgType::Text, false}, {"from", ArgType::Text, false},     {"to", ArgType::Text, false},
 };
 
 AuditFilter filterFrom(const json& a) {
@@ -49,9 +49,11 @@ void registerAuditCommands(CommandRegistry& reg) {
             {"targetId", ArgType::Text, false},
             {"targetName", ArgType::Text, false},
             {"details", ArgType::Text, false}},
-           Access::signedIn(), [](const json& a, Context& ctx) {
+           Access::signedIn(),
+           [](const json& a, Context& ctx) {
              auto get = [&](const char* k) { return a.contains(k) ? a[k].get<std::string>() : std::string(); };
-             Status s = logAction(ctx, get("action"), get("target"), get("targetId"), get("targetName"), get("details"));
+             Status s =
+                 logAction(ctx, get("action"), get("target"), get("targetId"), get("targetName"), get("details"));
              return s ? json{{"ok", true}} : json{{"ok", false}, {"message", s.message}};
            }});
 }

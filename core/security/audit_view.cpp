@@ -77,7 +77,8 @@ class RowMaker {
       r.clientId = text(e, "targetId");
       auto now = clients_.find(r.clientId);
       const json* current = now == clients_.end() ? nullptr : now->second;
-      std::string legal = text(e, "targetLegal"), preferred = text(e, "targetPreferred"), caseNo = text(e, "targetCase");
+      std::string legal = text(e, "targetLegal"), preferred = text(e, "targetPreferred"),
+                  caseNo = text(e, "targetCase");
       // Entries written while locked carry no client facts: take today's, else the name given.
       if (legal.empty() && preferred.empty() && current) {
         legal = text(*current, "name");
@@ -117,8 +118,8 @@ bool matches(const Row& r, const AuditFilter& f, const std::string& foldedSearch
 }
 
 struct Selection {
-  std::vector<Row> visible;  // of this workspace, newest first
-  std::vector<size_t> shown; // positions in `visible` that pass the filters
+  std::vector<Row> visible;   // of this workspace, newest first
+  std::vector<size_t> shown;  // positions in `visible` that pass the filters
 };
 
 Selection select(Context& ctx, const RowMaker& maker, const AuditFilter& filter) {
@@ -130,9 +131,8 @@ Selection select(Context& ctx, const RowMaker& maker, const AuditFilter& filter)
     if (orgId && !orgId->empty() && !entryOrg.empty() && entryOrg != *orgId) continue;
     sel.visible.push_back(maker.make(log[i], i));
   }
-  std::stable_sort(sel.visible.begin(), sel.visible.end(), [](const Row& a, const Row& b) {
-    return a.when != b.when ? a.when > b.when : a.index > b.index;
-  });
+  std::stable_sort(sel.visible.begin(), sel.visible.end(),
+                   [](const Row& a, const Row& b) { return a.when != b.when ? a.when > b.when : a.index > b.index; });
   const std::string search = foldCase(filter.search);
   for (size_t i = 0; i < sel.visible.size(); ++i)
     if (matches(sel.visible[i], filter, search)) sel.shown.push_back(i);
@@ -141,8 +141,8 @@ Selection select(Context& ctx, const RowMaker& maker, const AuditFilter& filter)
 
 std::string summary(size_t shown, size_t total) {
   if (shown == total) return std::to_string(total) + (total == 1 ? " entry" : " entries");
-  return std::to_string(shown) + " of " + std::to_string(total) +
-         (total == 1 ? " entry matches" : " entries match") + " the filters";
+  return std::to_string(shown) + " of " + std::to_string(total) + (total == 1 ? " entry matches" : " entries match") +
+         " the filters";
 }
 
 json options(const std::map<std::string, std::string>& labels) {
@@ -208,31 +208,40 @@ json auditLogView(Context& ctx, const AuditFilter& filter, size_t limit) {
 
   const size_t total = sel.visible.size(), shown = sel.shown.size();
   std::string empty;
-  if (total == 0) empty = "No audit entries yet.";
-  else if (shown == 0) empty = "No entries match these filters.";
-  return {{"total", total},        {"shown", shown},       {"summary", summary(shown, total)},
-          {"empty", empty},        {"rows", rows},         {"clients", options(clients)},
-          {"people", options(people)}, {"categories", categories}};
+  if (total == 0)
+    empty = "No audit entries yet.";
+  else if (shown == 0)
+    empty = "No entries match these filters.";
+  return {{"total", total},
+          {"shown", shown},
+          {"summary", summary(shown, total)},
+          {"empty", empty},
+          {"rows", rows},
+          {"clients", options(clients)},
+          {"people", options(people)},
+          {"categories", categories}};
 }
 
 json auditLogCsv(Context& ctx, const AuditFilter& filter) {
   const json& db = loadDB(ctx);
   RowMaker maker(db);
   Selection sel = select(ctx, maker, filter);
-  std::string csv = "\xEF\xBB\xBF" "Date,Time,Person,Role,Email,Kind,Action,Client / record,Case / type,Information,Details,Action code";
+  std::string csv =
+      "\xEF\xBB\xBF"
+      "Date,Time,Person,Role,Email,Kind,Action,Client / record,Case / type,Information,Details,Action code";
   for (size_t k : sel.shown) {
     const Row& r = sel.visible[k];
-    const std::string fields[] = {r.date,   r.time,       r.userName, r.userRole, r.userEmail, auditCategoryLabel(r.category),
-                                  r.label,  r.record,     r.recordKind, r.infoType, r.details, r.action};
+    const std::string fields[] = {
+        r.date,  r.time,   r.userName,   r.userRole, r.userEmail, auditCategoryLabel(r.category),
+        r.label, r.record, r.recordKind, r.infoType, r.details,   r.action};
     csv += "\r\n";
     for (size_t i = 0; i < std::size(fields); ++i) {
       if (i) csv += ',';
       csv += csvField(fields[i]);
     }
   }
-  return {{"fileName", "Audit_Log_" + localDate(ctx.clock().nowMs()) + ".csv"},
-          {"csv", csv},
-          {"count", sel.shown.size()}};
+  return {
+      {"fileName", "Audit_Log_" + localDate(ctx.clock().nowMs()) + ".csv"}, {"csv", csv}, {"count", sel.shown.size()}};
 }
 
 }  // namespace mw

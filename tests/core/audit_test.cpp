@@ -1,5 +1,7 @@
 // The audit log: entries, the action table, view de-duplication, the locked pending list, the
 // screen's rows and the spreadsheet export (read back by a real CSV reader).
+#include "security/audit.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,7 +12,6 @@
 
 #include "app/core.hpp"
 #include "records/therapy_db.hpp"
-#include "security/audit.hpp"
 #include "security/audit_actions.hpp"
 #include "security/audit_view.hpp"
 #include "store/memory_store.hpp"
@@ -44,9 +45,15 @@ class AuditTest : public ::testing::Test {
       ASSERT_TRUE(changeDB(ctx, [](json& db) {
         db["organizations"] = json::array({{{"id", "org_a"}}, {{"id", "org_b"}}});
         db["children"] = json::array({
-            {{"id", "c1"}, {"orgId", "org_a"}, {"name", "Isabella Moreno"}, {"preferredName", "Bella"},
+            {{"id", "c1"},
+             {"orgId", "org_a"},
+             {"name", "Isabella Moreno"},
+             {"preferredName", "Bella"},
              {"caseNumber", "2026-0001"}},
-            {{"id", "c2"}, {"orgId", "org_a"}, {"name", "Tom Berg"}, {"preferredName", "Tom Berg"},
+            {{"id", "c2"},
+             {"orgId", "org_a"},
+             {"name", "Tom Berg"},
+             {"preferredName", "Tom Berg"},
              {"caseNumber", "2026-0002"}},
         });
       }));
@@ -77,8 +84,8 @@ class AuditTest : public ::testing::Test {
     auto text = store->getItem(key);
     return text ? json::parse(*text) : json();
   }
-  void act(std::string_view action, std::string_view target = {}, std::string_view id = {},
-           std::string_view name = {}, std::string_view details = {}) {
+  void act(std::string_view action, std::string_view target = {}, std::string_view id = {}, std::string_view name = {},
+           std::string_view details = {}) {
     with([&](Context& ctx) { ASSERT_TRUE(logAction(ctx, action, target, id, name, details)); });
   }
   json view(const AuditFilter& f = {}, size_t limit = kAuditPageRows) {
@@ -97,13 +104,20 @@ TEST_F(AuditTest, AnEntryCarriesThePersonTheActionAndTheClientAtTheTime) {
   EXPECT_TRUE(std::regex_match(e["id"].get<std::string>(), std::regex("aud_[0-9a-z]+")));
   EXPECT_EQ(e["id"].get<std::string>().size(), 4 + 8 + 4);  // the time is 8 base-36 digits today
   EXPECT_EQ(e["timestamp"], "2026-03-02T09:00:00.000Z");
-  const json expected = {{"userId", "usr_ana"},        {"userEmail", "ana@clinic.org"},
-                         {"userName", "Ana Ruiz"},      {"userRole", "admin"},
-                         {"orgId", "org_a"},            {"action", "view_profile"},
-                         {"target", "child"},           {"targetId", "c1"},
-                         {"targetName", "Isabella Moreno"}, {"details", "Opened profile for editing"},
-                         {"category", "view"},          {"infoType", "Profile & contact details"},
-                         {"targetLegal", "Isabella Moreno"}, {"targetPreferred", "Bella"},
+  const json expected = {{"userId", "usr_ana"},
+                         {"userEmail", "ana@clinic.org"},
+                         {"userName", "Ana Ruiz"},
+                         {"userRole", "admin"},
+                         {"orgId", "org_a"},
+                         {"action", "view_profile"},
+                         {"target", "child"},
+                         {"targetId", "c1"},
+                         {"targetName", "Isabella Moreno"},
+                         {"details", "Opened profile for editing"},
+                         {"category", "view"},
+                         {"infoType", "Profile & contact details"},
+                         {"targetLegal", "Isabella Moreno"},
+                         {"targetPreferred", "Bella"},
                          {"targetCase", "2026-0001"}};
   for (const auto& [k, v] : expected.items()) EXPECT_EQ(e[k], v) << k;
   EXPECT_EQ(e.size(), expected.size() + 2);
@@ -270,8 +284,8 @@ TEST_F(AuditTest, TheScreenShowsThisWorkspaceNewestFirstWithClientsAsTheyWere) {
   EXPECT_EQ(v["empty"], "");
   std::vector<std::string> actions;
   for (const auto& r : v["rows"]) actions.push_back(r["action"]);
-  EXPECT_EQ(actions, (std::vector<std::string>{"app_full_lock", "login", "create_professional", "edit_child",
-                                               "create_child"}));
+  EXPECT_EQ(actions,
+            (std::vector<std::string>{"app_full_lock", "login", "create_professional", "edit_child", "create_child"}));
   const json& bella = v["rows"][4];
   EXPECT_EQ(bella["record"], "Bella (Isabella Moreno)");
   EXPECT_EQ(bella["recordKind"], "Case 2026-0001 · deleted");
@@ -289,7 +303,8 @@ TEST_F(AuditTest, TheScreenShowsThisWorkspaceNewestFirstWithClientsAsTheyWere) {
   EXPECT_EQ(v["rows"][0]["label"], "App full lock");
   EXPECT_EQ(v["rows"][0]["categoryLabel"], "System");
 
-  EXPECT_EQ(v["clients"], json::parse(R"J([{"id":"c1","label":"Bella (Isabella Moreno)"},{"id":"c2","label":"Tom Berg"}])J"));
+  EXPECT_EQ(v["clients"],
+            json::parse(R"J([{"id":"c1","label":"Bella (Isabella Moreno)"},{"id":"c2","label":"Tom Berg"}])J"));
   EXPECT_EQ(v["people"], json::parse(R"([{"id":"usr_ana","label":"Ana Ruiz"}])"));
   EXPECT_EQ(v["categories"].size(), 9u);
 
@@ -315,7 +330,9 @@ TEST_F(AuditTest, FiltersAndTheSummaryWording) {
       {"search details", {.search = "consent"}, "1 of 3 entries match the filters", {"create_child"}},
       {"search a label", {.search = "signed in"}, "1 of 3 entries match the filters", {"login"}},
       {"search an e-mail", {.search = "ana@clinic"}, "3 entries", {"login", "edit_child", "create_child"}},
-      {"search an information kind", {.search = "profile & contact"}, "2 of 3 entries match the filters",
+      {"search an information kind",
+       {.search = "profile & contact"},
+       "2 of 3 entries match the filters",
        {"edit_child", "create_child"}},
       {"a client", {.clientId = "c2"}, "1 of 3 entries match the filters", {"edit_child"}},
       {"a kind", {.category = "access"}, "1 of 3 entries match the filters", {"login"}},
@@ -367,8 +384,11 @@ TEST_F(AuditTest, OnlyAdministratorsSeeTheLog) {
 }
 
 TEST_F(AuditTest, TheUiLogsForTheSignedInPersonOnly) {
-  Outcome o = core->call("logAction", {{"action", "print_report"}, {"target", "child"}, {"targetId", "c2"},
-                                       {"targetName", "Tom Berg"}, {"userId", "usr_forged"}});
+  Outcome o = core->call("logAction", {{"action", "print_report"},
+                                       {"target", "child"},
+                                       {"targetId", "c2"},
+                                       {"targetName", "Tom Berg"},
+                                       {"userId", "usr_forged"}});
   EXPECT_EQ(o.value, json({{"ok", true}}));
   json e = log().back();
   EXPECT_EQ(e["userId"], "usr_ana");
@@ -391,8 +411,11 @@ TEST_F(AuditTest, TheExportReadsBackFieldForField) {
   EXPECT_EQ(file["fileName"], "Audit_Log_2026-03-02.csv");
   EXPECT_EQ(file["count"], 3);
   const std::string csv = file["csv"];
-  EXPECT_EQ(csv.rfind("\xEF\xBB\xBF" "Date,Time,Person,Role,Email,Kind,Action,Client / record,Case / type,"
-                      "Information,Details,Action code\r\n", 0), 0u);
+  EXPECT_EQ(csv.rfind("\xEF\xBB\xBF"
+                      "Date,Time,Person,Role,Email,Kind,Action,Client / record,Case / type,"
+                      "Information,Details,Action code\r\n",
+                      0),
+            0u);
 
   test::TempDir dir;
   const auto path = dir.path() / "audit.csv";
@@ -422,8 +445,12 @@ TEST_F(AuditTest, TheExportReadsBackFieldForField) {
 
 TEST(CsvField, QuotesOnlyWhatNeedsIt) {
   const std::pair<const char*, const char*> cases[] = {
-      {"plain", "plain"},        {"a,b", "\"a,b\""},         {"say \"hi\"", "\"say \"\"hi\"\"\""},
-      {"a;b", "\"a;b\""},        {"two\nlines", "\"two\nlines\""}, {"cr\rhere", "\"cr\rhere\""},
+      {"plain", "plain"},
+      {"a,b", "\"a,b\""},
+      {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"a;b", "\"a;b\""},
+      {"two\nlines", "\"two\nlines\""},
+      {"cr\rhere", "\"cr\rhere\""},
       {"", ""},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(csvField(in), out) << in;

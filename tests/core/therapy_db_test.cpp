@@ -1,4 +1,6 @@
 // The therapy database document, ids, case numbers, the media store and first-run seeding.
+#include "records/therapy_db.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,7 +12,6 @@
 #include "records/ids.hpp"
 #include "records/media_store.hpp"
 #include "records/seed.hpp"
-#include "records/therapy_db.hpp"
 #include "store/memory_store.hpp"
 #include "util/log.hpp"
 #include "util/time_text.hpp"
@@ -98,10 +99,11 @@ TEST(TherapyDb, AFailedOrThrowingChangeLeavesTheStoredDocument) {
     EXPECT_NE(s.message.find("could not be saved"), std::string::npos) << s.message;
     EXPECT_EQ(loadDB(ctx)["children"].size(), 1u) << "the open copy does not keep an unsaved change";
 
-    EXPECT_THROW(changeDB(ctx, [](json& db) {
-                   db["children"].clear();
-                   throw std::runtime_error("bug");
-                 }),
+    EXPECT_THROW(changeDB(ctx,
+                          [](json& db) {
+                            db["children"].clear();
+                            throw std::runtime_error("bug");
+                          }),
                  std::runtime_error);
     EXPECT_EQ(loadDB(ctx)["children"].size(), 1u);
   });
@@ -191,8 +193,7 @@ TEST(CaseNumber, FollowsTheWorkspaceAndTheYear) {
   const Case cases[] = {
       {"no workspace", json::array(), json::array(), std::nullopt, "TEMP-0001", nullptr},
       {"first of 2026", one, json::array(), "org_a", "2026-0001", 2},
-      {"counter ahead of the clients",
-       json::array({{{"id", "org_a"}, {"nextCaseNumber", 12}}}),
+      {"counter ahead of the clients", json::array({{{"id", "org_a"}, {"nextCaseNumber", 12}}}),
        json::array({client("2026-0001", "org_a"), client("2026-0007", "org_a")}), "org_a", "2026-0012", 13},
       {"clients ahead of the counter", json::array({{{"id", "org_a"}, {"nextCaseNumber", 3}}}),
        json::array({client("2026-0007", "org_a")}), "org_a", "2026-0008", 9},
@@ -294,12 +295,15 @@ TEST(Seed, NoFirstRunWithoutSeedOrWithAStoredDatabase) {
       {"a database already stored", seedTree(kSeed), true},
   };
   for (const auto& c : cases) {
-    auto store = c.dbStored ? storeWith(kTherapyDbKey, R"({"children":[{"id":"mine"}]})") : std::make_unique<MemoryStore>();
+    auto store =
+        c.dbStored ? storeWith(kTherapyDbKey, R"({"children":[{"id":"mine"}]})") : std::make_unique<MemoryStore>();
     Harness h(std::move(store), c.content);
     EXPECT_EQ(h.core->call("seedTherapyDatabase").value, json({{"seeded", false}})) << c.what;
     auto stored = h.stored(kTherapyDbKey);
-    if (c.dbStored) EXPECT_EQ(json::parse(*stored)["children"][0]["id"], "mine") << c.what;
-    else EXPECT_FALSE(stored) << c.what;
+    if (c.dbStored)
+      EXPECT_EQ(json::parse(*stored)["children"][0]["id"], "mine") << c.what;
+    else
+      EXPECT_FALSE(stored) << c.what;
   }
 }
 
