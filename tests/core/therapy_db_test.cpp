@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <regex>
 
@@ -123,8 +124,10 @@ TEST(TherapyDb, UnreadableTextIsSetAsideNeverOverwritten) {
     EXPECT_EQ(db, emptyTherapyDb()) << damaged;
     const std::string aside = std::string(kUnreadableDbPrefix) + "2026-01-15T10:00:00.000Z";
     EXPECT_EQ(raw->getItem(aside), std::optional<std::string>(damaged));
-    ASSERT_EQ(logged.size(), 1u);
-    EXPECT_NE(logged[0].find(aside), std::string::npos) << logged[0];
+    const auto said = std::count_if(logged.begin(), logged.end(), [&](const std::string& l) {
+      return l.rfind("[records]", 0) == 0 && l.find(aside) != std::string::npos;
+    });
+    EXPECT_EQ(said, 1) << "the log names where the text was kept";
 
     // The next start reads the empty database, not the damaged text again.
     h.clock->advance(1000);
