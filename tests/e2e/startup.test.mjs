@@ -21,6 +21,11 @@ async function freshStart(t) {
   });
   const page = await browser.newPage({ viewport: { width: 1280, height: 860 } });
   page.on('dialog', (d) => void d.dismiss()); // the platform's boxes are never used; a stray one fails below
+  // Counts the deferred bundle's start signal in every page life.
+  await page.addInitScript(() => {
+    window.appStarts = 0;
+    window.addEventListener('vorta-app-started', () => window.appStarts++);
+  });
   await page.goto(server.url);
   return page;
 }
@@ -133,7 +138,7 @@ async function passOwnerKey(page) {
 
 // The sign-in form; with several accounts under one e-mail, the account picker chooses. An
 // administrator accepts the terms, which are asked once the shell is open.
-async function signIn(page, email, pickWorkspace) {
+async function signIn(page, email, { pickWorkspace, terms = true } = {}) {
   const form = page.locator('#login-screen');
   await form.locator('input[name=email]').fill(email);
   await form.locator('input[name=password]').fill(PASSWORD);
@@ -146,11 +151,23 @@ async function signIn(page, email, pickWorkspace) {
     await choices.filter({ hasText: pickWorkspace }).click();
   }
   await waitForPanel(page, 'main-app');
-  const terms = page.locator('#legal-modal');
-  await terms.waitFor();
-  await terms.getByRole('button', { name: 'I Understand & Agree' }).click();
-  await terms.waitFor({ state: 'detached' });
+  if (!terms) return;
+  const sheet = page.locator('#legal-modal');
+  await sheet.waitFor();
+  await sheet.getByRole('button', { name: 'I Understand & Agree' }).click();
+  await sheet.waitFor({ state: 'detached' });
 }
+
+// Set-up of one kind through both sheets, then sign-in.
+async function setUpAndSignIn(page, who) {
+  await setUp(page, who);
+  await (await passCredentials(page, { email: who.email, roleLabel: who.roleLabel })).getByRole('button', { name: "I've saved it" }).click();
+  await passOwnerKey(page);
+  await signIn(page, who.email, { terms: who.terms });
+}
+
+const mainBundleLoaded = (page) =>
+  page.evaluate(() => performance.getEntriesByType('resource').some((e) => /MainApp/.test(e.name)));
 
 async function navLabels(page) {
   return (await page.locator('#main-app .sidebar-nav .nav-button').allInnerTexts()).map((t) => t.replace(/^\S+\s*/u, '').trim());
@@ -160,6 +177,11 @@ test('first start: welcome, then "Get Started" leads to the set-up picker and th
   const page = await freshStart(t);
   await waitForPanel(page, 'welcome-screen');
   await page.screenshot({ path: join(artifacts, 'startup-welcome.png') });
+  await page.getByRole('button', { name: 'Terms of Use & Privacy Policy' }).click();
+  const terms = page.locator('#legal-modal');
+  await terms.waitFor();
+  await terms.getByRole('button', { name: 'Close' }).click();
+  await terms.waitFor({ state: 'detached' });
   await getStarted(page);
   const picker = page.locator('#setup-picker');
   assert.match(await picker.innerText(), /Who is setting up this installation\?/);
@@ -202,10 +224,11 @@ test('each step of the set-up form is checked before the next, and Enter acts as
     { step: 1, fill: () => fillAboutYou(page, '', 'dana@example.org'), message: 'Please type your name.' },
     { step: 1, fill: () => fillAboutYou(page, 'Dana Reyes', 'dana.example.org'), message: 'Please type a valid email (it is your sign-in name).' },
     { step: 2, fill: () => fillPasswordAndPin(page, 'short', 'short', '12345'), message: /^Please choose a stronger password: .+\.$/ },
+    { step: 2, fill: () => fillPasswordAndPin(page, PASSWORD, PASSWORD, '12a45'), message: 'The PIN must be exactly 5 numbers.' },
     { step: 2, fill: () => fillPasswordAndPin(page, PASSWORD, `${PASSWORD}x`, '12345'), message: 'The two passwords are not the same.' },
     { step: 2, fill: () => fillPasswordAndPin(page, PASSWORD, PASSWORD, '1234'), message: 'The PIN must be exactly 5 numbers.' },
-    { step: 2, fill: () => fillPasswordAndPin(page, PASSWORD, PASSWORD, '12a45'), message: 'The PIN must be exactly 5 numbers.' },
   ];
+  // No two cases in a row share a message, so each wait below sees its own answer.
   for (const c of cases) {
     if (c.step === 2 && (await stepTitle(page).innerText()).startsWith('Step 1')) {
       await fillAboutYou(page, 'Dana Reyes', 'dana@example.org');
@@ -215,10 +238,9 @@ test('each step of the set-up form is checked before the next, and Enter acts as
     }
     await c.fill();
     await next(page).click();
-    await page.waitForFunction(() => document.querySelector('#setup-screen .status-line')?.textContent !== '');
-    const shown = await status(page).innerText();
-    if (c.message instanceof RegExp) assert.match(shown, c.message);
-    else assert.equal(shown, c.message);
+    // Waiting for the expected text, not for any text: the line may still show the last step's.
+    await status(page).filter({ hasText: c.message }).waitFor();
+    if (typeof c.message === 'string') assert.equal(await status(page).innerText(), c.message);
     assert.match(await stepTitle(page).innerText(), new RegExp(`^Step ${c.step} of 3`), `stays on step ${c.step}`);
   }
   await page.screenshot({ path: join(artifacts, 'startup-setup-step2.png') });
@@ -259,8 +281,11 @@ test('a solo set-up shows the sheets once, then sign-in; the administrator sees 
   await page.locator('#owner-key-modal').waitFor();
   await page.screenshot({ path: join(artifacts, 'startup-owner-key.png') });
   await passOwnerKey(page);
+  assert.equal(await mainBundleLoaded(page), false, 'nothing of the main shell loads before sign-in');
 
   await signIn(page, 'dana@example.org');
+  assert.equal(await mainBundleLoaded(page), true, 'the main shell came as its own bundle');
+  assert.equal(await page.evaluate(() => window.appStarts), 1);
   assert.deepEqual(await navLabels(page), ['Home', 'Add Client', 'Library', 'Professionals', 'Family', 'Coverage',
     'Organization', 'Privacy', 'Audit Log']);
   assert.match(await page.locator('#user-info').innerText(), /Dana Reyes\s+Administrator/);
@@ -268,8 +293,6 @@ test('a solo set-up shows the sheets once, then sign-in; the administrator sees 
   assert.match(await page.locator('#screen-home').innerText(), /⚠ You have only one administrator account\./);
   assert.deepEqual(await page.locator('#workspace-select option').allInnerTexts(), ["Dana Reyes's Private Practice"]);
   assert.equal(await page.locator('.clinic-checklist').count(), 0, 'a private practice has no clinic checklist');
-  assert.ok(await page.evaluate(() => document.querySelectorAll('script[src*="MainApp"], link[href*="MainApp"]').length > 0),
-    'the main shell came as its own bundle');
   await page.screenshot({ path: join(artifacts, 'startup-main-solo.png') });
 
   // Organization: the form shows the workspace; the danger zone is there for the administrator.
@@ -279,6 +302,8 @@ test('a solo set-up shows the sheets once, then sign-in; the administrator sees 
   assert.ok(await page.getByRole('button', { name: 'Delete This Workspace' }).isVisible());
   assert.ok(await page.locator('[data-nav=organization]').evaluate((b) => b.classList.contains('active')));
   await page.screenshot({ path: join(artifacts, 'startup-organization.png') });
+
+  assert.equal(await page.evaluate(() => window.appStarts), 1, 'the deferred bundle starts once per page life');
 
   // Sign out returns to the sign-in panel.
   await page.getByRole('button', { name: 'Sign Out' }).click();
@@ -296,7 +321,7 @@ test('a clinic administrator who is also a clinician gets two workspaces and the
   await creds.getByRole('button', { name: "I've saved it" }).click();
   await passOwnerKey(page);
 
-  await signIn(page, 'mara@example.org', /Corporation/);
+  await signIn(page, 'mara@example.org', { pickWorkspace: /Corporation/ });
   assert.deepEqual(await page.locator('#workspace-select option').allInnerTexts(),
     ["Mara Olsen's Corporation", "Mara Olsen's Private Practice"]);
   assert.match(await page.locator('#workspace-select option:checked').innerText(), /Corporation/);
@@ -361,4 +386,79 @@ test('a parent signs up, is signed in at once and sees the family side bar', asy
   assert.equal(await page.getByRole('button', { name: '+ New Workspace' }).count(), 0);
   assert.deepEqual(await page.locator('#workspace-select option').allInnerTexts(), ['Private — Priya Shah']);
   assert.match(await page.locator('#user-info').innerText(), /Priya Shah\s+Parent/);
+});
+
+test('a teacher set-up signs in to a classroom with the teacher side bar', async (t) => {
+  const page = await freshStart(t);
+  await setUpAndSignIn(page, { kind: 'A teacher or educator', name: 'Ole Berg', email: 'ole@example.org', roleLabel: 'Teacher', terms: false });
+  assert.deepEqual(await navLabels(page), ['Home', 'Add Student', 'Library', 'Professionals', 'Privacy', 'Audit Log']);
+  assert.deepEqual(await page.locator('#workspace-select option').allInnerTexts(), ["Ole Berg's Classroom"]);
+  assert.match(await page.locator('#user-info').innerText(), /Ole Berg\s+Teacher/);
+  assert.doesNotMatch(await page.locator('#screen-home').innerText(), /only one administrator/);
+});
+
+test('workspace administration: a new workspace, coverage, a second administrator, deleting a workspace', async (t) => {
+  const page = await freshStart(t);
+  const email = 'ines@example.org';
+  await setUpAndSignIn(page, { kind: 'A solo speech therapist', name: 'Ines Moro', email, roleLabel: 'Administrator (solo therapist)' });
+
+  // "+ New Workspace": a name is needed; the account moves to the new workspace.
+  await page.getByRole('button', { name: '+ New Workspace' }).click();
+  const sheet = page.locator('#new-workspace-modal');
+  await sheet.getByRole('button', { name: 'Create Workspace' }).click();
+  await sheet.locator('.status-line', { hasText: 'Please type a name for the new workspace.' }).waitFor();
+  await sheet.locator('input[name=name]').fill('Saturday Group');
+  await sheet.getByRole('button', { name: 'Create Workspace' }).click();
+  await sheet.waitFor({ state: 'detached' });
+  assert.deepEqual(await page.locator('#workspace-select option').allInnerTexts(), ["Ines Moro's Private Practice", 'Saturday Group']);
+  assert.equal(await page.locator('#workspace-select option:checked').innerText(), 'Saturday Group');
+
+  // Coverage: the dialog lists what there is; granting needs a client and a clinician.
+  await page.locator('[data-nav=coverage]').click();
+  const coverage = page.locator('#coverage-modal');
+  await coverage.waitFor();
+  assert.match(await coverage.innerText(), /No active temporary access grants\./);
+  assert.deepEqual(await coverage.locator('select[name=expiry] option').allInnerTexts(),
+    ['End of Today (11:59 PM)', 'In 24 Hours', 'In 48 Hours', 'In 1 Week']);
+  await coverage.getByRole('button', { name: 'Grant Access' }).click();
+  await coverage.locator('.status-line', { hasText: 'Please select both a client and a clinician.' }).waitFor();
+  await page.screenshot({ path: join(artifacts, 'startup-coverage.png') });
+  await page.keyboard.press('Escape');
+  await coverage.waitFor({ state: 'detached' });
+
+  // A second administrator: the credentials sheet follows and the banner goes.
+  await page.locator('[data-nav=home]').click();
+  await page.getByRole('button', { name: 'Add a second administrator' }).click();
+  const admin = page.locator('#second-admin-modal');
+  await admin.locator('input[name=name]').fill('Teo Lind');
+  await admin.locator('input[name=email]').fill('teo@example.org');
+  await admin.locator('input[name=password]').fill(PASSWORD);
+  await admin.locator('input[name=confirm]').fill(PASSWORD);
+  await admin.getByRole('button', { name: 'Create Administrator' }).click();
+  const creds = page.locator('#creds-modal');
+  await creds.waitFor();
+  assert.equal(await creds.getByTestId('creds-email').innerText(), 'teo@example.org');
+  assert.match(await creds.innerText(), /Administrator/);
+  await creds.getByRole('button', { name: "I've saved it" }).click();
+  await page.waitForFunction(() => !document.querySelector('#screen-home')?.textContent?.includes('only one administrator'));
+
+  // Deleting the active workspace: ERASE, the password, then DELETE; the first remaining one opens.
+  await page.locator('[data-nav=organization]').click();
+  await page.getByRole('button', { name: 'Delete This Workspace' }).click();
+  const danger = page.locator('#system-reset-modal');
+  await danger.locator('input[name=erase]').fill('ERASE');
+  await danger.locator('input[name=password]').fill('not my password');
+  await danger.getByRole('button', { name: 'Continue' }).click();
+  await page.locator('.mw-dialog-field').fill('DELETE');
+  await page.locator('.mw-dialog-main').click();
+  await danger.locator('.status-line', { hasText: 'Administrator password is incorrect.' }).waitFor();
+  await danger.locator('input[name=password]').fill(PASSWORD);
+  await danger.getByRole('button', { name: 'Continue' }).click();
+  await page.locator('.mw-dialog-field').fill('DELETE');
+  await page.locator('.mw-dialog-main').click();
+  await page.locator('.mw-dialog', { hasText: "Workspace deleted. You are now entering: Ines Moro's Private Practice" }).waitFor();
+  await page.locator('.mw-dialog-main').click();
+  await waitForPanel(page, 'main-app');
+  await page.waitForFunction(() => document.querySelectorAll('#workspace-select option').length === 1);
+  assert.deepEqual(await page.locator('#workspace-select option').allInnerTexts(), ["Ines Moro's Private Practice"]);
 });

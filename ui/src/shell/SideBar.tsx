@@ -19,7 +19,8 @@ interface NavItem {
   key: NavKey;
   icon: string;
   label: (shell: ShellState) => string;
-  open: (shell: ShellState) => void;
+  /** `active` is the button marked before this one was pressed. */
+  open: (shell: ShellState, active: NavKey | null) => void;
 }
 
 const NAV: NavItem[] = [
@@ -38,9 +39,10 @@ const NAV: NavItem[] = [
     key: 'coverage',
     icon: '🕒',
     label: () => 'Coverage',
-    open: () => {
+    // A dialog over the current screen: marked while it is open, then the screen's button again.
+    open: (_s, active) => {
       setActiveNav('coverage');
-      void openCoverage().finally(() => setActiveNav(null));
+      void openCoverage().finally(() => setActiveNav(active));
     },
   },
   { key: 'organization', icon: '🏢', label: () => 'Organization', open: () => showScreen('organization') },
@@ -66,7 +68,7 @@ export function SideBar({ shell }: { shell: ShellState }) {
               class={`nav-button${active === item.key ? ' active' : ''}${lock ? ' locked' : ''}`}
               aria-current={active === item.key ? 'page' : undefined}
               title={lock?.hover}
-              onClick={() => (lock ? void explainLock(lock) : item.open(shell))}
+              onClick={() => (lock ? void explainLock(lock) : item.open(shell, active))}
             >
               <span class="nav-icon" aria-hidden="true">
                 {lock ? '🔒' : item.icon}

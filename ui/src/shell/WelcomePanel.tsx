@@ -1,3 +1,4 @@
+import { openTerms } from '../security/TermsSheet';
 import { startAppSetup } from './boot';
 
 const FEATURES: { icon: string; title: string; text: string }[] = [
@@ -35,6 +36,11 @@ export function WelcomePanel() {
       <button type="button" class="btn btn-primary btn-large welcome-start" onClick={() => void startAppSetup()}>
         Get Started
       </button>
+      <p class="welcome-terms">
+        <button type="button" class="link" onClick={() => void openTerms(false)}>
+          Terms of Use &amp; Privacy Policy
+        </button>
+      </p>
     </div>
   );
 }
