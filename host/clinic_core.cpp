@@ -405,7 +405,7 @@ uint64_t ServeBudget::bufferedBytes() const {
   return bytes_;
 }
 
-Status serve(uint16_t port, StopFlag stop, RequestHandler handler, ServeOptions options) {
+Status serve(uint16_t port, StopFlag stop, RequestHandler handler, const ServeOptions& options) {
   auto cannotOpen = [port](const std::string& why) {
     return Status::failure("cannot open the hub port " + std::to_string(port) + " (" + why + ")");
   };
@@ -424,7 +424,7 @@ Status serve(uint16_t port, StopFlag stop, RequestHandler handler, ServeOptions 
   StartThread start = options.startThread ? options.startThread : StartThread(startDetached);
   auto onClosed = options.onClosed;
   int fd = listener.get();
-  start([fd, stop, handler = std::move(handler), budget, start, onClosed] {
+  start([fd, stop = std::move(stop), handler = std::move(handler), budget, start, onClosed] {
     Fd owned(fd);
     while (!stop->load()) {
       // Waiting at most 100 ms for a caller lets the loop see a stop without being woken, and

@@ -139,7 +139,7 @@ struct ServeOptions {
 
 // Listens on 0.0.0.0:<port> and returns at once; an accept thread then serves until `stop` is
 // set (seen within about 100 ms). Connections already accepted are still answered after a stop.
-Status serve(uint16_t port, StopFlag stop, RequestHandler handler, ServeOptions options = {});
+Status serve(uint16_t port, StopFlag stop, RequestHandler handler, const ServeOptions& options = {});
 
 // --- Discovery ------------------------------------------------------------------------------
 // Answers queries for `tag` on UDP <port> until `stop` is set (seen within about 500 ms). Ends

@@ -256,7 +256,7 @@ std::optional<uint16_t> portArgument(const json& args, const Reply& reply) {
 // Runs `work` on the pool and answers with its outcome; `failed` answers when the worker
 // itself fails or cannot be had.
 void onWorker(WorkerPool& pool, Reply reply, std::function<Outcome()> work,
-              std::function<Outcome(const std::string&)> failed) {
+              const std::function<Outcome(const std::string&)>& failed) {
   auto answer = std::make_shared<Reply>(std::move(reply));
   pool.submit({[answer, work = std::move(work), failed] {
                  Outcome outcome;
