@@ -28,7 +28,7 @@ bool flag(const json& args, const char* name) {
 
 std::string today(Context& ctx) { return localDate(ctx.clock().nowMs()); }
 
-json colourOf(const std::map<std::string, int>& colours, const json& client) {
+json colourOf(const std::unordered_map<std::string, int>& colours, const json& client) {
   auto it = colours.find(field(client, "id"));
   return {{"palette", field(client, "profileType") == "adult" ? "adult" : "child"},
           {"index", it == colours.end() ? 0 : it->second}};
@@ -58,7 +58,7 @@ json cardActions(Context& ctx, const json& client) {
   return actions;
 }
 
-json card(Context& ctx, const json& db, const ClientScope& scope, const std::map<std::string, int>& colours,
+json card(Context& ctx, const json& db, const ClientScope& scope, const std::unordered_map<std::string, int>& colours,
           const json& client) {
   json clinicians = json::array();
   for (const auto& pid : listOf(client, "assignedProfessionals"))
@@ -275,7 +275,7 @@ json renderChildren(const json& a, Context& ctx) {
   const bool family = isFamily(s);
   const bool showInactive = isAdmin(s) && flag(a, "showInactive");
   const std::string day = today(ctx);
-  const std::vector<std::string> withAppointment = clientsWithAppointmentOn(db, day);
+  const std::set<std::string> withAppointment = clientsWithAppointmentOn(db, day);
 
   std::vector<const json*> shown;
   for (const auto& c : listOf(db, "children")) {
@@ -306,7 +306,7 @@ json renderDirectoryList(const json& a, Context& ctx) {
   const ClientScope scope(ctx, db);
   const std::string search = foldCase(trimmed(arg(a, "search")));
   const std::string day = today(ctx);
-  const std::vector<std::string> withAppointment = clientsWithAppointmentOn(db, day);
+  const std::set<std::string> withAppointment = clientsWithAppointmentOn(db, day);
   std::vector<std::pair<std::string, const json*>> rows;
   for (const auto& c : listOf(db, "children")) {
     if (!isActiveRecord(c) || !scope.worksWith(c)) continue;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
 
 #include "app/core.hpp"
 #include "records/media_store.hpp"
@@ -97,34 +98,41 @@ bool ClientScope::coveredOnly(const json& client) const {
          !listHolds(listOf(client, "assignedProfessionals"), professionalId_);
 }
 
-std::vector<std::string> clientsWithAppointmentOn(const json& db, const std::string& date) {
-  std::vector<std::string> out;
+std::set<std::string> clientsWithAppointmentOn(const json& db, const std::string& date) {
+  std::set<std::string> out;
   for (const auto& ap : listOf(db, "appointments")) {
     if (field(ap, "date") != date) continue;
     for (const auto& id : listOf(ap, "clientIds"))
-      if (id.is_string()) out.push_back(id.get<std::string>());
+      if (id.is_string()) out.insert(id.get<std::string>());
   }
   return out;
 }
 
-bool onTodaysList(const json& client, const std::vector<std::string>& withAppointmentToday, const std::string& today) {
+bool onTodaysList(const json& client, const std::set<std::string>& withAppointmentToday, const std::string& today) {
   if (field(client, "hiddenFromToday") == today) return false;
-  return field(client, "nextSession") == today || contains(withAppointmentToday, field(client, "id"));
+  return field(client, "nextSession") == today || withAppointmentToday.count(field(client, "id")) > 0;
 }
 
-std::map<std::string, int> clientColours(const json& db) {
-  // Workspace and palette → the clients in order of creation.
-  std::map<std::pair<std::string, bool>, std::vector<const json*>> groups;
+std::unordered_map<std::string, int> clientColours(const json& db) {
+  // Read once per client: sorting 5,000 clients must not copy their texts at every comparison.
+  struct Entry {
+    std::string_view created, id;
+  };
+  auto view = [](const json& r, const char* member) -> std::string_view {
+    auto it = r.find(member);
+    return it != r.end() && it->is_string() ? std::string_view(it->get_ref<const std::string&>()) : std::string_view();
+  };
+  // Workspace and palette → its clients.
+  std::map<std::pair<std::string_view, bool>, std::vector<Entry>> groups;
   for (const auto& c : listOf(db, "children"))
-    if (c.is_object()) groups[{field(c, "orgId"), field(c, "profileType") == "adult"}].push_back(&c);
-  std::map<std::string, int> colours;
-  for (auto& [key, clients] : groups) {
-    std::sort(clients.begin(), clients.end(), [](const json* a, const json* b) {
-      const std::string ta = field(*a, "createdAt"), tb = field(*b, "createdAt");
-      return ta != tb ? ta < tb : field(*a, "id") < field(*b, "id");
-    });
+    if (c.is_object()) groups[{view(c, "orgId"), view(c, "profileType") == "adult"}].push_back({view(c, "createdAt"), view(c, "id")});
+  std::unordered_map<std::string, int> colours;
+  colours.reserve(listOf(db, "children").size());
+  for (auto& [key, entries] : groups) {
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.created != b.created ? a.created < b.created : a.id < b.id; });
     const int palette = key.second ? 6 : 10;
-    for (size_t i = 0; i < clients.size(); ++i) colours[field(*clients[i], "id")] = int(i % palette);
+    for (size_t i = 0; i < entries.size(); ++i) colours.emplace(entries[i].id, int(i % palette));
   }
   return colours;
 }

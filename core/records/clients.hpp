@@ -12,6 +12,8 @@
 // Closed (inactive) files are left out unless an administrator asks for them.
 #include <map>
 #include <optional>
+#include <set>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -49,12 +51,12 @@ class ClientScope {
 
 // On today's list: nextSession is today or an appointment today names the client, unless the
 // client was taken off today's list today. `today` is the local date "YYYY-MM-DD".
-bool onTodaysList(const json& client, const std::vector<std::string>& withAppointmentToday, const std::string& today);
-std::vector<std::string> clientsWithAppointmentOn(const json& db, const std::string& date);
+bool onTodaysList(const json& client, const std::set<std::string>& withAppointmentToday, const std::string& today);
+std::set<std::string> clientsWithAppointmentOn(const json& db, const std::string& date);
 
 // Each client's colour: children cycle through 10 colours and adults through 6, per workspace,
 // in order of creation time (then id). Answers client id → index into its palette.
-std::map<std::string, int> clientColours(const json& db);
+std::unordered_map<std::string, int> clientColours(const json& db);
 
 // Takes the clients off every appointment (removing appointments left with nobody) and removes
 // their waiting phone messages and coverage grants. Answers the summary of what went
