@@ -3,6 +3,7 @@
 #include "app/core.hpp"
 #include "records/media_store.hpp"
 #include "records/therapy_db.hpp"
+#include "security/vault.hpp"
 #include "util/log.hpp"
 
 namespace mw {
@@ -22,7 +23,8 @@ std::optional<json> loadSeedData(const ContentSource& content) {
 }
 
 bool seedOnFirstRun(Context& ctx) {
-  if (ctx.store().getItem(kTherapyDbKey)) return false;
+  // While the data is locked the stored database reads as absent: that is not a first run.
+  if (ctx.vault().active() || ctx.store().getItem(kTherapyDbKey)) return false;
   auto seed = loadSeedData(ctx.content());
   if (!seed) return false;
   // Media first: the stored database is what marks the first run as done, so a failure here

@@ -5,6 +5,7 @@
 
 #include "app/core.hpp"
 #include "records/ids.hpp"
+#include "records/seed.hpp"
 #include "records/therapy_db.hpp"
 #include "records/workspace_admin.hpp"
 #include "records/workspaces.hpp"
@@ -227,6 +228,8 @@ json parentSignup(const json& a, Context& ctx) {
 }
 
 json startState(Context& ctx) {
+  // The first start stores the built-in picture library; the UI says so and starts again.
+  if (seedOnFirstRun(ctx)) return json{{"panel", "welcome-screen"}, {"pinLocked", false}, {"seeded", true}};
   if (!ctx.store().getItem(kWelcomeSeenKey)) return json{{"panel", "welcome-screen"}, {"pinLocked", false}};
   if (!hasAnyUsers(ctx)) return json{{"panel", "setup-picker"}, {"pinLocked", false}};
   purgeExpiredTemporaryAccess(ctx);

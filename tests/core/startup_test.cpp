@@ -67,6 +67,22 @@ TEST_F(StartupTest, FirstStartGoesWelcomeThenSetupPicker) {
   EXPECT_EQ(call("startState")["panel"], "setup-picker");
 }
 
+TEST(StartupSeed, TheFirstStartStoresThePictureLibraryOnce) {
+  json seed = {{"version", 14},
+               {"therapy", {{"organizations", json::array()}, {"pictureLibrary", json::array({{{"word", "tub"}}})}}},
+               {"fileRegistry", {{"img_tub", "words/stops-b/tub.jpg"}}},
+               {"media", json::object()}};
+  CoreConfig config;
+  config.store = std::make_unique<MemoryStore>();
+  config.content = std::make_shared<MapContentSource>(std::map<std::string, std::string, std::less<>>{{"data/default-data.json", seed.dump()}});
+  Core core(std::move(config));
+  Outcome first = core.call("startState");
+  ASSERT_TRUE(first.ok) << first.error;
+  EXPECT_EQ(first.value["seeded"], true);
+  EXPECT_FALSE(core.call("startState").value.contains("seeded")) << "only the first start seeds";
+  core.withContext([](Context& ctx) { EXPECT_EQ(listOf(loadDB(ctx), "pictureLibrary").size(), 1u); });
+}
+
 TEST_F(StartupTest, ClinicWithClinicianMakesTwoWorkspacesAndTwoAdministrators) {
   json made = call("setupInstallation", setupArgs("clinic", true));
   ASSERT_TRUE(made["ok"].get<bool>()) << made.dump();
