@@ -1,6 +1,7 @@
 #include "records/media_store.hpp"
 
 #include "app/core.hpp"
+#include "library/media_lookup.hpp"
 
 namespace mw {
 
@@ -9,6 +10,7 @@ Status saveImageBlob(Context& ctx, std::string_view id, std::string_view dataUrl
 }
 
 std::optional<std::string> getImageBlob(Context& ctx, std::string_view id) {
+  if (auto path = builtInMediaPath(fileRegistry(ctx), id)) return path;
   return ctx.store().getObject(kMediaStore, id);
 }
 

@@ -13,7 +13,8 @@ class Context;
 
 // Stores one value, replacing any value under the same id.
 Status saveImageBlob(Context& ctx, std::string_view id, std::string_view dataUrl);
-// The stored value, or nothing when the id is not stored.
+// Where the picture or recording of a media id is: the path of a built-in file (the library's
+// media lookup), else the stored value, else nothing.
 std::optional<std::string> getImageBlob(Context& ctx, std::string_view id);
 Status deleteImageBlob(Context& ctx, std::string_view id);
 
