@@ -51,7 +51,8 @@ before(async () => {
   page = await browser.newPage({ viewport: { width: 1280, height: 860 } });
   page.on('dialog', (d) => void d.dismiss());
   await page.goto(server.url);
-  await page.locator('#welcome-screen').waitFor({ state: 'visible' });
+  // The page holds the bridge token once it reported ready (whatever the first run shows).
+  assert.ok(await server.waitForLine('UI ready'));
 
   // One person with a clinic administrator account and a family account under one e-mail and
   // one password, and a second person.
@@ -119,6 +120,12 @@ test('signing out returns to the sign-in panel, where a single match signs in wi
   await page.locator('#main-app').getByRole('button', { name: 'Sign Out' }).click();
   await visible('login-screen');
   assert.equal((await made('getSessionUser')).user, null);
+  // Signing out locked the client data: the panel says so, offers no new account, and keeps the
+  // last e-mail.
+  await page.locator('#login-screen .locked-note', { hasText: '🔒 Client data on this device is locked. It opens with your password.' }).waitFor();
+  assert.equal(await page.locator('#login-screen input[name=email]').inputValue(), 'ana@harbour.org');
+  assert.equal(await page.locator('#login-screen').getByText('Need a new account?').count(), 0);
+  await page.screenshot({ path: join(artifacts, 'signin-locked-panel.png') });
 
   await page.locator('#login-screen input[name=email]').fill('cy@harbour.org');
   await page.locator('#login-screen input[name=password]').fill(OTHER);

@@ -1,13 +1,15 @@
 // The sign-in panel. The core checks the password against every account with the e-mail: one
-// match signs in, several open the account picker, none is counted towards the lock-out.
-import { useState } from 'preact/hooks';
+// match signs in, several open the account picker, none is counted towards the lock-out. While
+// the client data on this device is locked the same form opens it, and no new account can be
+// made here.
+import { useEffect, useRef, useState } from 'preact/hooks';
 import { setupPick } from '../records/setupFlow';
 import { boot } from '../shell/boot';
 import { showPanel } from '../shell/panels';
 import { StatusLine } from '../shell/StatusLine';
 import { useSubmit } from '../shell/useSubmit';
 import { chooseAccount } from './AccountPicker';
-import { loginAs, signIn } from './authApi';
+import { loginAs, signIn, vaultState } from './authApi';
 import { openTerms } from './TermsSheet';
 import './security.css';
 
@@ -17,7 +19,20 @@ const OPEN_AFTER_MS = 250;
 export function SignInPanel() {
   const [email, setEmail] = useState('');
   const [password, setPassword] = useState('');
+  const [locked, setLocked] = useState(false);
+  const passwordField = useRef<HTMLInputElement>(null);
   const { busy, status, say, run } = useSubmit();
+
+  useEffect(() => {
+    vaultState()
+      .then((v) => {
+        setLocked(v.locked);
+        if (!v.locked) return;
+        if (v.lastEmail) setEmail(v.lastEmail);
+        passwordField.current?.focus();
+      })
+      .catch((e: unknown) => console.error('[auth] the lock state could not be read', e));
+  }, []);
 
   const opened = async () => {
     say('Signed in. Loading…', true);
@@ -54,6 +69,7 @@ export function SignInPanel() {
         <p class="start-brand">Merrowind</p>
         <h1>Welcome back</h1>
         <p class="start-lead">Sign in to your therapy workspace</p>
+        {locked && <p class="locked-note">🔒 Client data on this device is locked. It opens with your password.</p>}
         <label class="field">
           <span>Email</span>
           <input
@@ -70,28 +86,31 @@ export function SignInPanel() {
             name="password"
             type="password"
             autocomplete="current-password"
+            ref={passwordField}
             value={password}
             onInput={(e) => setPassword((e.currentTarget as HTMLInputElement).value)}
           />
         </label>
         <StatusLine status={status} />
         <button type="submit" class="btn btn-primary setup-submit" disabled={busy} aria-busy={busy}>
-          {busy ? 'Checking…' : 'Sign In'}
+          {busy ? (locked ? 'Opening…' : 'Checking…') : 'Sign In'}
         </button>
         <p class="start-foot">
           <button type="button" class="link" onClick={() => void openTerms(false)}>
             Terms of Use &amp; Privacy Policy
           </button>
         </p>
-        <p class="start-foot sign-in-new">
-          Need a new account?{' '}
-          <button type="button" class="btn" onClick={() => showPanel('parent-signup-screen')}>
-            Parent
-          </button>{' '}
-          <button type="button" class="btn" onClick={() => void setupPick('teacher')}>
-            Teacher
-          </button>
-        </p>
+        {!locked && (
+          <p class="start-foot sign-in-new">
+            Need a new account?{' '}
+            <button type="button" class="btn" onClick={() => showPanel('parent-signup-screen')}>
+              Parent
+            </button>{' '}
+            <button type="button" class="btn" onClick={() => void setupPick('teacher')}>
+              Teacher
+            </button>
+          </p>
+        )}
       </form>
     </div>
   );
