@@ -194,3 +194,45 @@ test('a temporary password made by an administrator must be replaced at the firs
   await page.waitForTimeout(1500);
   assert.equal(await sheet.count(), 0);
 });
+
+test('Delete My Account asks for DELETE and the password, then DELETE again, and removes the account', async () => {
+  await page.locator('#main-app').getByRole('button', { name: 'Sign Out' }).click();
+  await visible('login-screen');
+  await page.locator('#login-screen input[name=email]').fill('cy@harbour.org');
+  await page.locator('#login-screen input[name=password]').fill(OTHER);
+  await page.locator('#login-screen button[type=submit]').click();
+  await visible('main-app');
+
+  await page.locator('#main-app').getByRole('button', { name: 'Delete My Account' }).click();
+  const sheet = page.locator('#delete-account-modal');
+  await sheet.waitFor();
+  assert.match(await sheet.innerText(), /Delete My Account Forever/);
+  const send = async (typed, password) => {
+    await sheet.locator('input[name=confirm]').fill(typed);
+    await sheet.locator('input[name=password]').fill(password);
+    await sheet.getByRole('button', { name: 'Delete My Account' }).click();
+  };
+  await send('DELET', OTHER);
+  await sheet.locator('.status-line', { hasText: 'Type DELETE exactly.' }).waitFor();
+  await send('DELETE', 'not my password');
+  await sheet.locator('.status-line', { hasText: 'Password is incorrect.' }).waitFor();
+  await send('DELETE', OTHER);
+
+  // The second, typed question; cancelling it keeps everything.
+  const second = page.locator('.mw-dialog');
+  await second.waitFor();
+  assert.match(await second.locator('.mw-dialog-title').innerText(), /Delete My Account Forever/);
+  await second.locator('.mw-dialog-cancel').click();
+  await second.waitFor({ state: 'detached' });
+  assert.equal((await made('getSessionUser')).user.email, 'cy@harbour.org');
+
+  await sheet.getByRole('button', { name: 'Delete My Account' }).click();
+  await second.waitFor();
+  await second.locator('.mw-dialog-field').fill('delete');
+  await second.locator('.mw-dialog-main').click();
+  await page.locator('.mw-dialog-message', { hasText: 'Your account and all associated data have been permanently deleted.' }).waitFor();
+  await page.locator('.mw-dialog-main').click();
+  await visible('login-screen');
+  assert.equal((await made('getSessionUser')).user, null);
+  assert.equal(await submit('cy@harbour.org', OTHER), 'Email or password is incorrect.');
+});
