@@ -10,6 +10,7 @@
 #include "security/password_rules.hpp"
 #include "security/sign_in.hpp"
 #include "security/terms.hpp"
+#include "security/vault_keys.hpp"
 #include "util/log.hpp"
 #include "util/text.hpp"
 
@@ -120,6 +121,7 @@ Status deleteMyAccount(Context& ctx, std::string_view typed, std::string_view pa
     else ++it;
   }
   if (Status s = saveAuthDb(ctx, auth); !s) return s;
+  for (const std::string& gone : goneIds) vaultAfterDeleteUser(ctx, gone);
 
   audit(ctx, "delete_account", "User permanently deleted their account.");
   signOut(ctx);

@@ -12,6 +12,7 @@
 #include "security/accounts.hpp"
 #include "security/audit.hpp"
 #include "security/codes.hpp"
+#include "security/key_store.hpp"
 #include "security/password_hash.hpp"
 #include "security/recovery.hpp"
 #include "security/sign_in.hpp"
@@ -553,6 +554,10 @@ TEST_F(AccountsTest, DeletingTheOnlyAccountOfASoloPracticeRemovesItsWorkspaceAnd
   EXPECT_TRUE(account(other["id"]).is_object());
   EXPECT_EQ(call("getSessionUser")["user"], nullptr);
   EXPECT_EQ(store->getItem(kSessionTokenKey), std::nullopt);
+  const json keys = json::parse(store->getItem(kKeyStoreKey).value_or("{}"));
+  for (const json& gone : {ana["id"], parent["id"]})
+    for (const char* map : {"users", "rc"}) EXPECT_FALSE(keys[map].contains(gone)) << map << " lock of a deleted account";
+  EXPECT_TRUE(keys["users"].contains(other["id"]));
 
   // Signing out locked the client data; the remaining administrator opens it.
   ASSERT_EQ(signInMessage("kim@clinic.org", kBoPw), "(signed in)");
