@@ -20,6 +20,7 @@
 #include "app/core.hpp"
 #include "assets.hpp"
 #include "bridge.hpp"
+#include "start_document.hpp"
 #include "util/log.hpp"
 
 namespace mw::host {
@@ -198,6 +199,7 @@ int runServe(Core& core, const AssetTable& assets, const HostSettings& settings,
 
   server.Get(R"(/.*)", [&](const httplib::Request& req, httplib::Response& res) {
     Asset a = assets.resolve(req.path);
+    prepareStartDocument(core, a);
     res.set_header("Content-Security-Policy", kContentSecurityPolicy);
     res.set_header("X-Content-Type-Options", "nosniff");
     res.set_content(std::move(a.body), a.contentType);

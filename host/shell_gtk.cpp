@@ -10,6 +10,7 @@
 #include "assets.hpp"
 #include "bridge.hpp"
 #include "serve.hpp"
+#include "start_document.hpp"
 #include "util/log.hpp"
 
 namespace mw::host {
@@ -226,6 +227,7 @@ class DesktopShell final : public Shell {
 
   void serve(WebKitURISchemeRequest* request) {
     Asset a = assets_.resolve(webkit_uri_scheme_request_get_path(request));
+    prepareStartDocument(*core_, a);
     GBytes* bytes = g_bytes_new(a.body.data(), a.body.size());
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, gint64(a.body.size()));

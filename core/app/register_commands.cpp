@@ -4,7 +4,6 @@
 #include "library/library_commands.hpp"
 #include "presentation/device_settings.hpp"
 #include "records/people.hpp"
-#include "records/people.hpp"
 #include "records/records_commands.hpp"
 #include "security/audit_commands.hpp"
 #include "security/auth_commands.hpp"
@@ -25,7 +24,6 @@ void registerAllCommands(CommandRegistry& reg) {
   registerWorkspaceCommands(reg);
   registerWorkspaceAdminCommands(reg);
   registerStartupCommands(reg);
-  registerPeopleCommands(reg);
   registerPeopleCommands(reg);
   registerDeviceSettingsCommands(reg);
   registerLibraryCommands(reg);

@@ -3,6 +3,8 @@ import { invoke } from './bridge/invoke';
 import { App } from './shell/App';
 import './presentation/base.css';
 import './presentation/dialogs';
+import './presentation/themes';
+import './presentation/quiet';
 import './shell/saveFile';
 
 render(<App />, document.getElementById('app')!);

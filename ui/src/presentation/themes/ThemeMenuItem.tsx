@@ -1,0 +1,10 @@
+// The account menu's first item, "Theme": opens the theme dialog.
+import { openThemePicker } from './ThemePicker';
+
+export function ThemeMenuItem({ class: className = 'btn' }: { class?: string }) {
+  return (
+    <button type="button" id="theme-menu-item" class={className} onClick={() => void openThemePicker()}>
+      <span aria-hidden="true">🎨</span> Theme
+    </button>
+  );
+}
