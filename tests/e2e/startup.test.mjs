@@ -27,7 +27,17 @@ async function freshStart(t) {
     window.addEventListener('vorta-app-started', () => window.appStarts++);
   });
   await page.goto(server.url);
+  await passFirstRunSeeding(page);
   return page;
+}
+
+const SEEDED = 'Speech Picture Library loaded successfully!';
+
+// The very first start stores the picture library, says so, and starts the page again.
+async function passFirstRunSeeding(page) {
+  const alert = page.locator('.mw-dialog', { hasText: SEEDED });
+  await alert.waitFor();
+  await Promise.all([page.waitForEvent('load'), alert.locator('.mw-dialog-main').click()]);
 }
 
 // Shown panels by their hidden flag: a panel whose content belongs to another part of the
@@ -173,9 +183,12 @@ async function navLabels(page) {
   return (await page.locator('#main-app .sidebar-nav .nav-button').allInnerTexts()).map((t) => t.replace(/^\S+\s*/u, '').trim());
 }
 
-test('first start: welcome, then "Get Started" leads to the set-up picker and the welcome is not shown again', async (t) => {
+test('first start: the library is stored once, then welcome; "Get Started" leads to the set-up picker for good', async (t) => {
   const page = await freshStart(t);
   await waitForPanel(page, 'welcome-screen');
+  await page.reload();
+  await waitForPanel(page, 'welcome-screen');
+  assert.equal(await page.locator('.mw-dialog', { hasText: SEEDED }).count(), 0, 'the library is stored only once');
   await page.screenshot({ path: join(artifacts, 'startup-welcome.png') });
   await page.getByRole('button', { name: 'Terms of Use & Privacy Policy' }).click();
   const terms = page.locator('#legal-modal');

@@ -12,11 +12,18 @@ interface StartState {
   panel: PanelId;
   pinLocked: boolean;
   shell?: ShellState;
+  /** The first start has just stored the built-in picture library. */
+  seeded?: boolean;
 }
 
 export async function boot(): Promise<void> {
   try {
     const state = await invoke<StartState>('startState');
+    if (state.seeded) {
+      await appAlert('Speech Picture Library loaded successfully!', { tone: 'success' });
+      // The page starts again on the stored library.
+      return location.reload();
+    }
     if (state.panel === 'main-app' && state.shell) {
       await startDeferred();
       setShellState(state.shell);
