@@ -5,6 +5,7 @@ import { AuditLogScreen } from '../security/audit/AuditLogScreen';
 import { AddChildScreen } from '../records/clients/AddChildScreen';
 import { AddClientScreen } from '../records/clients/AddClientScreen';
 import { HomeScreen } from '../records/HomeScreen';
+import { LibraryScreen } from '../library/LibraryScreen';
 import { OrganizationScreen } from '../records/OrganizationScreen';
 import { FamilyScreen } from '../records/people/FamilyScreen';
 import { ProfessionalsScreen } from '../records/people/ProfessionalsScreen';
@@ -25,7 +26,7 @@ const SCREENS: Record<ScreenName, (shell: ShellState) => ComponentChildren> = {
   organization: () => <OrganizationScreen />,
   privacy: () => <ComingScreen title="Privacy" />,
   audit: () => <AuditLogScreen />,
-  library: () => <ComingScreen title="Library" />,
+  library: () => <LibraryScreen />,
 };
 
 const NAMES = Object.keys(SCREENS) as ScreenName[];

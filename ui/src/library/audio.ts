@@ -1,0 +1,94 @@
+// Every sound the page plays goes through here. The core says which file belongs to an item;
+// this module only plays the path it is given, tracks each sound until it ends, and stops them
+// all when a lesson is left.
+//
+// Stopping is a generation counter rather than a time window: a play asked for before the stop
+// (a queued sound of the old lesson, a recording still being looked up) is dropped when it gets
+// its turn, while a play asked for after the stop — the new screen's first sound — always plays.
+import { noteMissingAudio, recordingFor, type RecordingItem } from './libraryApi';
+
+let generation = 0;
+const playing = new Set<HTMLAudioElement>();
+
+function track(audio: HTMLAudioElement): void {
+  playing.add(audio);
+  const done = () => playing.delete(audio);
+  audio.addEventListener('ended', done, { once: true });
+  audio.addEventListener('pause', done, { once: true });
+  audio.addEventListener('error', () => {
+    done();
+    const src = audio.currentSrc || audio.src;
+    // Copies in memory and data URLs are never "missing files".
+    if (!src || src.startsWith('blob:') || src.startsWith('data:')) return;
+    const url = new URL(src, location.href);
+    if (url.origin !== location.origin) return;
+    void noteMissingAudio(decodeURIComponent(url.pathname.replace(/^\//, ''))).catch(() => undefined);
+  }, { once: true });
+}
+
+/** Stops every sound now; plays asked for before this call never start. */
+export function vortaStopAllAudio(_reason = ''): void {
+  generation++;
+  for (const a of playing) {
+    a.pause();
+    a.currentTime = 0;
+  }
+  playing.clear();
+  document.querySelectorAll('audio').forEach((a) => a.pause());
+  window.speechSynthesis?.cancel();
+}
+
+/** Plays one path (or data URL); resolves when it ended, failed or was stopped. */
+export function playPath(path: string, asked = generation): Promise<void> {
+  if (asked !== generation) return Promise.resolve();
+  const audio = new Audio(path);
+  track(audio);
+  return new Promise((resolve) => {
+    const finish = () => resolve();
+    audio.addEventListener('ended', finish, { once: true });
+    audio.addEventListener('pause', finish, { once: true });
+    audio.addEventListener('error', finish, { once: true });
+    audio.play().catch(finish);
+  });
+}
+
+/** The item's recording, or false when there is none (the core has noted it as missing). */
+export async function playItem(item: RecordingItem): Promise<boolean> {
+  const asked = generation;
+  const path = await recordingFor(item);
+  if (asked !== generation) return true;
+  if (!path) return false;
+  await playPath(path, asked);
+  return true;
+}
+
+/** Plays items one after another; a stop ends the rest of the sequence. */
+export async function playSequence(items: RecordingItem[]): Promise<void> {
+  const asked = generation;
+  for (const item of items) {
+    if (asked !== generation) return;
+    const path = await recordingFor(item);
+    if (path) await playPath(path, asked);
+  }
+}
+
+// Leaving a lesson screen stops its sound.
+const LESSON = /^screen-(therapy|syllable.*|isolation|ear-training|story|phrase|sentence)$/;
+
+function watchLessonScreens(): void {
+  new MutationObserver((changes) => {
+    for (const c of changes) {
+      const el = c.target as HTMLElement;
+      if (LESSON.test(el.id) && el.hidden && c.oldValue === null) return vortaStopAllAudio('left ' + el.id);
+    }
+  }).observe(document.body, { subtree: true, attributes: true, attributeFilter: ['hidden'], attributeOldValue: true });
+}
+
+declare global {
+  interface Window {
+    vortaStopAllAudio: typeof vortaStopAllAudio;
+  }
+}
+
+window.vortaStopAllAudio = vortaStopAllAudio;
+watchLessonScreens();
