@@ -418,6 +418,11 @@ test('workspace administration: a new workspace, coverage, a second administrato
   // "+ New Workspace": a name is needed; the account moves to the new workspace.
   await page.getByRole('button', { name: '+ New Workspace' }).click();
   const sheet = page.locator('#new-workspace-modal');
+  await sheet.locator('input[name=name]').waitFor();
+  for (const key of ['Tab', 'Tab', 'Tab', 'Tab', 'Tab', 'Shift+Tab', 'Shift+Tab', 'Shift+Tab', 'Shift+Tab', 'Shift+Tab', 'Shift+Tab']) {
+    await page.keyboard.press(key);
+    assert.ok(await page.evaluate(() => Boolean(document.activeElement?.closest('#new-workspace-modal'))), `focus stays in the sheet after ${key}`);
+  }
   await sheet.getByRole('button', { name: 'Create Workspace' }).click();
   await sheet.locator('.status-line', { hasText: 'Please type a name for the new workspace.' }).waitFor();
   await sheet.locator('input[name=name]').fill('Saturday Group');

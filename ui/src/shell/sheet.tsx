@@ -55,9 +55,35 @@ export function Sheet({ id, title, subtitle, onDismiss, tone = 'plain', children
     return () => document.removeEventListener('keydown', keys);
   }, [onDismiss]);
 
+  // Tab and Shift-Tab go round inside the sheet, never to the page underneath.
+  const keepFocusInside = (e: KeyboardEvent) => {
+    if (e.key !== 'Tab' || !box.current) return;
+    const stops = [...box.current.querySelectorAll<HTMLElement>('input, select, textarea, button, a[href]')].filter(
+      (el) => !el.matches(':disabled') && el.offsetParent !== null,
+    );
+    if (stops.length === 0) return;
+    const first = stops[0];
+    const last = stops[stops.length - 1];
+    if (e.shiftKey && document.activeElement === first) {
+      e.preventDefault();
+      last.focus();
+    } else if (!e.shiftKey && document.activeElement === last) {
+      e.preventDefault();
+      first.focus();
+    }
+  };
+
   return (
     <div class="sheet-backdrop">
-      <div id={id} ref={box} class={`sheet sheet-${tone}`} role="dialog" aria-modal="true" aria-labelledby={`${id}-title`}>
+      <div
+        id={id}
+        ref={box}
+        class={`sheet sheet-${tone}`}
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby={`${id}-title`}
+        onKeyDown={keepFocusInside}
+      >
         <header class="sheet-head">
           <div>
             <h2 id={`${id}-title`}>{title}</h2>
