@@ -65,6 +65,10 @@ before(async () => {
   page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
   page.on('dialog', (d) => void d.dismiss());
   await page.goto(server.url);
+  // The very first start stores the picture library, says so, and starts the page again.
+  const seeded = page.locator('.mw-dialog', { hasText: 'Speech Picture Library loaded successfully!' });
+  await seeded.waitFor();
+  await Promise.all([page.waitForEvent('load'), seeded.locator('.mw-dialog-main').click()]);
   await page.locator('#welcome-screen').waitFor({ state: 'visible' });
   await made('markWelcomeSeen');
   const questions = Array.from({ length: 7 }, (_, i) => `Question ${i + 1}`);
