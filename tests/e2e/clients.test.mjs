@@ -164,3 +164,53 @@ test('both caregiver logins: two credentials sheets one after the other, and the
   assert.deepEqual(await cards().first().locator('.client-actions button').allInnerTexts(), ['✏️ Edit']);
   await page.screenshot({ path: join(artifacts, 'clients-parent-home.png') });
 });
+
+test('Professionals and Family screens: a login made with a generated password, the duplicate refused, linked clients, the folded explanation kept', async () => {
+  await signOut();
+  await signIn('ana@example.org', PASSWORD);
+  await page.locator('#main-app .sidebar-nav [data-nav=professionals]').click();
+  const screen = page.locator('#screen-professional');
+  await screen.locator('#professionals-list .people-row').first().waitFor();
+  assert.equal(await screen.locator('.people-count').innerText(), '1 active');
+
+  await screen.getByRole('button', { name: '＋ Add professional' }).click();
+  const form = page.locator('#prof-modal');
+  await form.locator('input[name=name]').fill('Bo Berg');
+  await form.locator('input[name=email]').fill('bo@example.org');
+  await form.getByRole('button', { name: 'Generate' }).click();
+  await page.waitForFunction(() => document.querySelector('#prof-modal input[name=password]')?.value.length === 10);
+  await form.getByRole('button', { name: 'Save' }).click();
+  const sheet = page.locator('#creds-modal');
+  await sheet.waitFor();
+  assert.equal(await sheet.getByTestId('creds-email').innerText(), 'bo@example.org');
+  assert.match(await sheet.innerText(), /Professional/);
+  await sheet.getByRole('button', { name: "I've saved it" }).click();
+  await page.waitForFunction(() => document.querySelector('#screen-professional .people-count')?.textContent === '2 active');
+  assert.match(await screen.locator('.people-row', { hasText: 'Bo Berg' }).innerText(), /● Can sign in/);
+
+  await screen.getByRole('button', { name: '＋ Add professional' }).click();
+  await form.locator('input[name=name]').fill('Bo again');
+  await form.locator('input[name=email]').fill('BO@example.org');
+  await form.locator('input[name=createLogin]').uncheck();
+  await form.getByRole('button', { name: 'Save' }).click();
+  await dialog().waitFor();
+  assert.equal(await dialog().locator('.mw-dialog-title').innerText(), 'Already in the list');
+  assert.match(await dialog().innerText(), /Bo Berg already uses this email in the Professionals list/);
+  await dialog().locator('.mw-dialog-main').click();
+  await form.getByRole('button', { name: 'Cancel' }).click();
+
+  await page.locator('#main-app .sidebar-nav [data-nav=family]').click();
+  const family = page.locator('#screen-family');
+  await family.locator('#family-list .people-row').first().waitFor();
+  assert.equal(await family.locator('.people-count').innerText(), '2 accounts');
+  const chips = await family.locator('.people-row', { hasText: 'Eva Berg' }).locator('.chip').allInnerTexts();
+  assert.deepEqual(chips.map((c) => c.replace(/\s*×$/, '')), ['Tom Berg']);
+  await family.getByRole('button', { name: /What are family accounts\?/ }).click();
+  assert.equal(await family.locator('.family-intro p').count(), 0);
+  await page.screenshot({ path: join(artifacts, 'clients-family.png') });
+  await page.reload();
+  await visible('main-app');
+  await page.locator('#main-app .sidebar-nav [data-nav=family]').click();
+  await family.locator('#family-list .people-row').first().waitFor();
+  assert.equal(await family.getByRole('button', { name: /What are family accounts\?/ }).getAttribute('aria-expanded'), 'false');
+});
