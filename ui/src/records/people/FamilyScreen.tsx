@@ -84,7 +84,9 @@ export function FamilyScreen() {
             {view.rows.map((a) => (
               <li key={a.id} class="people-row">
                 <div class="people-main">
-                  <strong>{a.name}</strong> <span class="tag">{a.roleLabel}</span>
+                  <span>
+                    <strong>{a.name}</strong> <span class="tag">{a.roleLabel}</span>
+                  </span>
                   <small class="people-meta">{a.email}</small>
                   <div class="chips">
                     {a.clients.length === 0 ? (

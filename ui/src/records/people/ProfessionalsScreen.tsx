@@ -71,7 +71,9 @@ export function ProfessionalsScreen() {
                   {p.initials}
                 </span>
                 <div class="people-main">
-                  <strong>{p.name}</strong> <span class="tag">{p.role}</span>
+                  <span>
+                    <strong>{p.name}</strong> <span class="tag">{p.role}</span>
+                  </span>
                   <small class="people-meta">
                     {p.supervisor && `Supervisor: ${p.supervisor} · `}
                     {p.email || 'no email'} · {p.signIn} · {p.activeClients} active {p.activeClients === 1 ? 'client' : 'clients'}
