@@ -6,6 +6,9 @@ import './presentation/dialogs';
 import './presentation/themes';
 import './presentation/quiet';
 import './shell/saveFile';
+import './shell/platform/linuxSound';
+import './shell/platform/noSelect';
+import './shell/platform/formMessages';
 
 render(<App />, document.getElementById('app')!);
 
