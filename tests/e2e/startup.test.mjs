@@ -1,7 +1,7 @@
 // The start of an installation in Chromium: welcome, the set-up picker and its professional
 // warning, the three-step set-up form, the sheets shown once, and the main shell by role.
 // Every test starts its own program on a fresh data folder, so each is a first start.
-import { test } from 'node:test';
+import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { startServer, openBrowser, artifacts } from './harness.mjs';
@@ -11,15 +11,22 @@ const PANELS = ['welcome-screen', 'setup-picker', 'setup-screen', 'parent-signup
 const PASSWORD = 'Harbour-Lantern-47';
 const PIN = '24680';
 
-// A fresh installation with a browser page on it; closed again when the test ends.
+let browser;
+before(async () => {
+  browser = await openBrowser();
+});
+after(async () => {
+  await browser?.close();
+});
+
+// A fresh installation with a page on it; both go when the test ends.
 async function freshStart(t) {
   const server = await startServer();
-  const browser = await openBrowser();
+  const page = await browser.newPage({ viewport: { width: 1280, height: 860 } });
   t.after(async () => {
-    await browser.close();
+    await page.close();
     await server.stop();
   });
-  const page = await browser.newPage({ viewport: { width: 1280, height: 860 } });
   page.on('dialog', (d) => void d.dismiss()); // the platform's boxes are never used; a stray one fails below
   // Counts the deferred bundle's start signal in every page life.
   await page.addInitScript(() => {
