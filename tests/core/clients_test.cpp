@@ -189,7 +189,11 @@ TEST_F(ClientsTest, ProfessionalSeesAssignedAndCoveredClientsOnly) {
   ok("grantTemporaryAccess", {{"childId", covered}, {"professionalId", bo}, {"expiry", "24h"}});
   // An account of role professional that no professional record names.
   core->withContext([](Context& ctx) {
-    NewAccount acc{"loose@x.org", kTempPassword, "Loose", "professional"};
+    NewAccount acc;
+    acc.email = "loose@x.org";
+    acc.password = kTempPassword;
+    acc.name = "Loose";
+    acc.role = "professional";
     acc.orgId = ctx.session().orgId;
     ASSERT_TRUE(createUser(ctx, acc).status);
   });
