@@ -22,8 +22,12 @@ function findChromium() {
   throw new Error('Chromium was not found on PATH; install the chromium package or set CHROMIUM.');
 }
 
-/** Starts `merrowind --serve` on a fresh data folder; resolves once it printed its address. */
-export async function startServer() {
+/**
+ * Starts `merrowind --serve` on a fresh data folder; resolves once it printed its address.
+ * With `seeded`, the first start's picture library is stored before any page opens, so the
+ * page does not begin with the "loaded successfully" alert.
+ */
+export async function startServer({ seeded = false } = {}) {
   if (!binary) throw new Error('MERROWIND_BINARY is not set');
   const dataDir = mkdtempSync(join(tmpdir(), 'merrowind-e2e-'));
   const child = spawn(binary, ['--serve', '--data-dir', dataDir], { stdio: ['ignore', 'pipe', 'inherit'] });
@@ -47,9 +51,23 @@ export async function startServer() {
     });
     child.on('exit', (code) => reject(new Error(`the server ended early (${code})`)));
   });
+  const { origin, searchParams } = new URL(url);
+  /** A bridge call as the page makes it; rejects with the command's error text. */
+  async function call(name, args = {}) {
+    const r = await fetch(`${origin}/__bridge/invoke`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json', 'X-Merrowind-Token': searchParams.get('token') },
+      body: JSON.stringify({ name, args }),
+    });
+    const answer = await r.json();
+    if (!answer.ok) throw new Error(`${name}: ${answer.error}`);
+    return answer.value;
+  }
+  if (seeded) await call('startState');
   return {
     url,
     lines,
+    call,
     async waitForLine(text, ms = 15_000) {
       const end = Date.now() + ms;
       while (Date.now() < end) {

@@ -7,7 +7,7 @@ import { startServer, openBrowser, artifacts } from './harness.mjs';
 let server;
 let browser;
 before(async () => {
-  server = await startServer();
+  server = await startServer({ seeded: true });
   browser = await openBrowser();
 });
 after(async () => {
