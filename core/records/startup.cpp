@@ -99,6 +99,7 @@ struct Made {
 json setupInstallation(const json& a, Context& ctx) {
   // Set-up makes an administrator: once anybody has an account it is closed, whatever a
   // caller sends.
+  if (vaultLocked(ctx)) return reply(false, kLockedSignUpMessage);
   if (hasAnyUsers(ctx)) return reply(false, "This installation is already set up. Please sign in.");
   const std::string kind = arg(a, "kind");
   if (kind != "clinic" && kind != "solo" && kind != "teacher")

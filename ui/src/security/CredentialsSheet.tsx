@@ -8,6 +8,8 @@ export interface Credentials {
   roleLabel: string;
   /** Absent when none was made. */
   recoveryCode?: string;
+  /** The clinic set-up's second login (the private practice) has its own recovery code. */
+  secondRecoveryCode?: string;
   /** Absent when none was made. */
   pin?: string;
   /** A password made for another person, to hand over; a person's own password is never shown. */
@@ -37,6 +39,14 @@ export function showCredentials(c: Credentials): Promise<void> {
         <dd class={c.recoveryCode ? 'code-box' : undefined} data-testid="creds-recovery">
           {recovery}
         </dd>
+        {c.secondRecoveryCode && (
+          <>
+            <dt>Recovery code (Private Practice login)</dt>
+            <dd class="code-box" data-testid="creds-second-recovery">
+              {c.secondRecoveryCode}
+            </dd>
+          </>
+        )}
         <dt>Access PIN</dt>
         <dd class={c.pin ? 'code-box' : undefined} data-testid="creds-pin">
           {c.pin || '(Hidden / Not changed)'}

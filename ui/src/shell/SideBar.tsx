@@ -1,6 +1,8 @@
 // The side bar of the main shell: the workspace selector, the nav buttons the core allows for
 // this person (some locked while a clinic is being set up), and the person's own buttons.
 import { appAlert } from '../presentation/dialogs';
+import { QuietMenuItem } from '../presentation/quiet';
+import { ThemeMenuItem } from '../presentation/themes';
 import { ClinicChecklist, explainLock } from '../records/ClinicChecklist';
 import { openCoverage } from '../records/CoverageSheet';
 import { openNewWorkspace } from '../records/NewWorkspaceSheet';
@@ -149,6 +151,8 @@ function UserFooter({ shell }: { shell: ShellState }) {
         </span>
       </div>
       <div class="sidebar-actions">
+        <ThemeMenuItem />
+        <QuietMenuItem />
         <button type="button" class="btn" onClick={() => void changePassword()}>
           Change Password
         </button>
