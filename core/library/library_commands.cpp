@@ -4,6 +4,7 @@
 #include "library/file_registry.hpp"
 #include "library/lib_fixes.hpp"
 #include "library/library_content.hpp"
+#include "library/library_sets.hpp"
 #include "library/library_view.hpp"
 #include "library/picture_edit.hpp"
 #include "library/sound_tags.hpp"
@@ -77,6 +78,11 @@ void registerLibraryCommands(CommandRegistry& reg) {
                           [](const json& a, Context& ctx) { return savePictureDetails(ctx, a); }));
   reg.add(unlockedCommand("deletePicture", {{"id", ArgType::Text}},
                           [](const json& a, Context& ctx) { return deletePicture(ctx, a); }));
+  reg.add(unlockedCommand("bulkImportPictures", {{"items", ArgType::List}},
+                          [](const json& a, Context& ctx) { return bulkImportPictures(ctx, a); }));
+  reg.add(unlockedCommand("saveCustomLibrary",
+                          {{"clientId", ArgType::Text}, {"pictureIds", ArgType::List}, {"reset", ArgType::Boolean, false}},
+                          [](const json& a, Context& ctx) { return saveCustomLibrary(ctx, a); }));
   reg.add({"checkPictureTags", {{"ipa", ArgType::Text}, {"sounds", ArgType::List}}, Access::anyone(),
            [](const json& a, Context&) { return checkPictureTags(a); }});
 

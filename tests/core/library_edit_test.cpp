@@ -2,6 +2,7 @@
 // and which recording plays.
 #include <gtest/gtest.h>
 
+#include "library/library_sets.hpp"
 #include "library/library_view.hpp"
 #include "library/matching.hpp"
 #include "library/picture_edit.hpp"
@@ -220,6 +221,30 @@ TEST(Voice, MissingListsKeepTheLatest800AndWriteTheCsv) {
     const json map = json::parse(*ctx.store().getItem(kMissingAudioKey));
     EXPECT_EQ(map["dev-pictures/words-audio/x_audio.mp3"]["n"], 2);
     EXPECT_EQ(missingAudioPaths(ctx), json({"dev-pictures/words-audio/x_audio.mp3"}));
+  });
+}
+
+TEST(BulkImport, EachGoodItemBecomesAPictureAndTheRestAreSkipped) {
+  LibraryHarness h;
+  h.with([](Context& ctx) { ASSERT_TRUE(seedOnFirstRun(ctx)); });
+  const json items = json::array({
+      {{"word", " Red Kite "}, {"sound", "R"}, {"position", "initial"}, {"difficulty", "medium"}, {"image", "data:image/jpeg;base64,/9j/"}},
+      {{"word", "zebra"}, {"sound", "Z"}, {"position", "initial"}, {"difficulty", "easy"}, {"image", "data:text/plain;base64,eA=="}},
+      {{"word", ""}, {"sound", "Z"}, {"position", "initial"}, {"difficulty", "easy"}, {"image", "data:image/png;base64,iVBO"}},
+      {{"word", "moon"}, {"sound", "Q"}, {"position", "initial"}, {"difficulty", "easy"}, {"image", "data:image/png;base64,iVBO"}},
+  });
+  json answer;
+  h.with([&](Context& ctx) { answer = bulkImportPictures(ctx, {{"items", items}}); });
+  EXPECT_EQ(answer, json({{"ok", true}, {"imported", 1}, {"skipped", 3}}));
+  const json added = h.db()["pictureLibrary"].back();
+  EXPECT_EQ(added["word"], "red kite");
+  EXPECT_EQ(added["sounds"], json({tag("R", "initial")}));
+  EXPECT_EQ(added["vocab"], "child");
+  EXPECT_TRUE(added["audioId"].is_null());
+  h.with([&](Context& ctx) {
+    EXPECT_EQ(getImageBlob(ctx, added["imageId"].get<std::string>()), "data:image/jpeg;base64,/9j/");
+    EXPECT_EQ(ctx.store().objectKeys(kMediaStore).size(), 1u) << "skipped items store nothing";
+    EXPECT_EQ(loadAudit(ctx).back()["details"], "Bulk imported 1 pictures");
   });
 }
 

@@ -1,0 +1,101 @@
+#include "library/library_sets.hpp"
+
+#include <set>
+
+#include "app/core.hpp"
+#include "library/library_content.hpp"
+#include "library/sound_tags.hpp"
+#include "library/words.hpp"
+#include "records/clients.hpp"
+#include "records/ids.hpp"
+#include "records/media_store.hpp"
+#include "records/therapy_db.hpp"
+#include "security/audit.hpp"
+#include "util/clock.hpp"
+#include "util/text.hpp"
+
+namespace mw {
+namespace {
+
+std::string text(const json& j, const char* key) {
+  auto it = j.find(key);
+  return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+}  // namespace
+
+json bulkImportPictures(Context& ctx, const json& a) {
+  const DisplayLists lists = displayLists(libraryContent(ctx), loadDB(ctx));
+  json added = json::array();
+  std::vector<std::string> stored;
+  int skipped = 0;
+  for (const auto& item : a["items"]) {
+    const std::string word = item.is_object() ? asciiLower(trimmed(text(item, "word"))) : "";
+    const SoundTag tag{item.is_object() ? text(item, "sound") : "", item.is_object() ? text(item, "position") : ""};
+    const std::string difficulty = item.is_object() ? text(item, "difficulty") : "";
+    const std::string image = item.is_object() ? text(item, "image") : "";
+    if (word.empty() || !isSoundLabel(tag.sound) || !isPosition(tag.position) ||
+        (difficulty != "easy" && difficulty != "medium" && difficulty != "hard") || image.rfind("data:image/", 0) != 0) {
+      ++skipped;
+      continue;
+    }
+    const std::string imageId = uid(ctx, "img_");
+    if (!saveImageBlob(ctx, imageId, image)) {
+      ++skipped;
+      continue;
+    }
+    stored.push_back(imageId);
+    json p = {{"id", uid(ctx, "pic_")}, {"word", word}, {"displayWord", computeDisplayWord(word, lists)},
+              {"sound", tag.sound}, {"position", tag.position}, {"sounds", tagsToJson({tag})},
+              {"difficulty", difficulty}, {"vocab", "child"}, {"active", true}, {"imageId", imageId},
+              {"audioId", nullptr}, {"needsReview", false}, {"createdAt", isoTime(ctx.clock().nowMs())},
+              {"createdBy", ctx.session().name}};
+    added.push_back(std::move(p));
+  }
+  const int n = static_cast<int>(added.size());
+  if (n > 0) {
+    Status s = changeDB(ctx, [&](json& db) {
+      for (auto& p : added) db["pictureLibrary"].push_back(std::move(p));
+    });
+    if (!s) {
+      for (const auto& id : stored) deleteImageBlob(ctx, id);
+      return {{"ok", false}, {"message", "The pictures could not be saved (" + s.message + "). Nothing was imported."}};
+    }
+    logAction(ctx, "bulk_import", "library", "", "", "Bulk imported " + std::to_string(n) + " pictures");
+  }
+  return {{"ok", true}, {"imported", n}, {"skipped", skipped}};
+}
+
+json saveCustomLibrary(Context& ctx, const json& a) {
+  const std::string clientId = a["clientId"];
+  std::set<std::string> known;
+  for (const auto& p : listOf(loadDB(ctx), "pictureLibrary")) known.insert(text(p, "id"));
+  json ids = json::array();
+  std::set<std::string> seen;
+  for (const auto& id : a["pictureIds"])
+    if (id.is_string() && known.count(id.get<std::string>()) && seen.insert(id.get<std::string>()).second) ids.push_back(id);
+  const json* client = nullptr;
+  for (const auto& c : listOf(loadDB(ctx), "children"))
+    if (c.is_object() && text(c, "id") == clientId) client = &c;
+  if (!client) return {{"ok", false}, {"message", "This client is no longer on file."}};
+  // The set is changed from the client's edit form: who may edit the client may change it.
+  if (auto refusal = editRefusal(ctx, *client)) return *refusal;
+  std::string name;
+  bool found = false;
+  Status s = changeDB(ctx, [&](json& db) {
+    for (auto& c : db["children"])
+      if (c.is_object() && text(c, "id") == clientId) {
+        c["customPictureIds"] = ids;
+        name = text(c, "name");
+        found = true;
+      }
+  });
+  if (!found) return {{"ok", false}, {"message", "This client is no longer on file."}};
+  if (!s) return {{"ok", false}, {"message", "The picture set could not be saved. Try again."}};
+  const bool reset = ids.empty() && a.value("reset", json(false)) == true;
+  logAction(ctx, reset ? "reset_custom_library" : "update_custom_library", "child", clientId, name,
+            reset ? "Reset to the global library" : std::to_string(ids.size()) + " pictures");
+  return {{"ok", true}, {"count", ids.size()}};
+}
+
+}  // namespace mw
