@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "app/core.hpp"
 #include "records/therapy_db.hpp"
 #include "records/workspaces.hpp"
@@ -197,6 +199,51 @@ TEST_F(WorkspacesTest, RevokedAndExpiredGrantsAreNotListedAndOldOnesArePurged) {
   json ids = json::array();
   for (const auto& g : stored["temporaryAccess"]) ids.push_back(g["id"]);
   EXPECT_EQ(ids, json::array({"tacc_yday", "tacc_live"}));
+}
+
+// Called straight at the core, as a page that bypassed its own buttons would: each role may do
+// what its place allows and is refused the rest.
+TEST_F(WorkspacesTest, EachRoleIsRefusedWhatItMayNotDo) {
+  const std::set<std::string> refusals = {
+      "Please sign in first.", "Your role does not allow this.",
+      "Only administrators or the designated backup delegator can manage coverage.",
+      "Family accounts cannot make workspaces.", "Only administrators can view the audit log."};
+  struct Call {
+    const char* name;
+    json args;
+  };
+  const Call calls[] = {
+      {"getOrganization", json::object()},
+      {"saveOrganization", {{"name", "Renamed"}}},
+      {"createSecondAdmin", {{"name", "B"}, {"email", "b@x.org"}, {"password", "short"}, {"confirm", "short"}}},
+      {"deleteWorkspace", {{"erase", "no"}, {"password", "x"}, {"confirm", "x"}}},
+      {"listTemporaryAccess", json::object()},
+      {"createWorkspace", {{"name", ""}}},
+      {"auditLogView", json::object()},
+      {"shellState", json::object()},
+  };
+  // Per role, which of the calls above it may make (1) or is refused (0), in that order.
+  const std::pair<const char*, std::vector<int>> table[] = {
+      {"admin", {1, 1, 1, 1, 1, 1, 1, 1}},
+      {"professional", {0, 0, 0, 0, 0, 1, 0, 1}},
+      {"teacher", {0, 0, 0, 0, 0, 1, 0, 1}},
+      {"parent", {0, 0, 0, 0, 0, 0, 0, 1}},
+      {"guardian", {0, 0, 0, 0, 0, 0, 0, 1}},
+      {"", {0, 0, 0, 0, 0, 0, 0, 0}},  // nobody signed in
+  };
+  for (const auto& [role, allowed] : table) {
+    if (*role) {
+      signIn(std::string("usr_") + role, role, "org_clinic_1");
+    } else {
+      core->withContext([](Context& ctx) { ctx.session() = Session{}; });
+    }
+    for (size_t i = 0; i < std::size(calls); ++i) {
+      Outcome o = core->call(calls[i].name, calls[i].args);
+      const std::string said = o.ok ? o.value.value("message", "") : o.error;
+      const bool refused = refusals.count(said) != 0;
+      EXPECT_EQ(!refused, allowed[i] == 1) << (*role ? role : "nobody") << " → " << calls[i].name << ": " << said;
+    }
+  }
 }
 
 TEST_F(WorkspacesTest, FamilyHardUnlockTakesUnlockInAnyCaseAndIsAudited) {
