@@ -42,6 +42,7 @@ bench:
 	@build/release/bench/bench_vault
 	@build/release/bench/bench_clients
 	@build/release/bench/bench_clinic
+	@build/release/bench/bench_library
 	@./bench/startup.sh build/release/merrowind
 
 clean:

@@ -221,6 +221,12 @@ class DesktopShell final : public Shell {
                      }),
                      this);
 
+    // A new page (a reload after signing out) has not asked to hold the close request, so the
+    // close button works again until it does.
+    g_signal_connect(webview_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                       if (event == WEBKIT_LOAD_STARTED) static_cast<DesktopShell*>(self)->holdClose_ = false;
+                     }),
+                     this);
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(webview_), kStartUri);
     gtk_widget_show_all(window_);
   }
