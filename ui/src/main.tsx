@@ -6,6 +6,7 @@ import './presentation/dialogs';
 import './presentation/themes';
 import './presentation/quiet';
 import './shell/saveFile';
+import './security/vaultEvents';
 import './shell/platform/linuxSound';
 import './shell/platform/noSelect';
 import './shell/platform/formMessages';
