@@ -11,38 +11,25 @@ const PASSWORD = 'Amber-Kettle-Violin-73!';
 const EMAIL = 'ana@example.org';
 const TRICKY_NAME = '<img src=x onerror="window.__pwned=1">Bella';
 
-async function call(url, name, args = {}) {
-  const { origin, searchParams } = new URL(url);
-  const r = await fetch(`${origin}/__bridge/invoke`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json', 'X-Merrowind-Token': searchParams.get('token') },
-    body: JSON.stringify({ name, args }),
-  });
-  const answer = await r.json();
-  if (!answer.ok) throw new Error(`${name}: ${answer.error}`);
-  return answer.value;
-}
-
 let server;
 let browser;
 before(async () => {
   server = await startServer();
   browser = await openBrowser();
-  const url = server.url;
-  await call(url, 'markWelcomeSeen');
+  await server.call('markWelcomeSeen');
   const questions = Array.from({ length: 7 }, (_, i) => `Question ${i}`);
-  const made = await call(url, 'setupInstallation', {
+  const made = await server.call('setupInstallation', {
     kind: 'solo', name: 'Ana Ruiz', email: EMAIL, password: PASSWORD, confirm: PASSWORD, pin: '24680',
     questions, answers: questions.map((q) => `answer to ${q}`),
   });
   assert.ok(made.ok, JSON.stringify(made));
-  assert.ok((await call(url, 'login', { email: EMAIL, password: PASSWORD })).ok);
-  await call(url, 'acceptTerms');
-  const child = await call(url, 'createChild', { name: TRICKY_NAME, preferredName: 'Bella' });
+  assert.ok((await server.call('login', { email: EMAIL, password: PASSWORD })).ok);
+  await server.call('acceptTerms');
+  const child = await server.call('createChild', { name: TRICKY_NAME, preferredName: 'Bella' });
   assert.ok(child.ok, JSON.stringify(child));
   // Enough entries for a second page.
   for (let i = 0; i < 160; i++)
-    await call(url, 'logAction', { action: 'print_report', target: 'system', details: `Printed sheet ${i}, "draft"; page 1` });
+    await server.call('logAction', { action: 'print_report', target: 'system', details: `Printed sheet ${i}, "draft"; page 1` });
 });
 after(async () => {
   await browser?.close();
@@ -98,8 +85,12 @@ test('filters narrow the list and say so; Clear brings everything back', async (
 
   await page.locator('.audit-search').fill('');
   await page.locator('select[aria-label="Kind"]').selectOption('access');
-  await page.waitForFunction(() => /match the filters/.test(document.querySelector('.audit-summary')?.innerText ?? ''));
-  for (const row of await page.locator('.audit-table tbody tr').all()) assert.match(await row.innerText(), /Sign-in & security/);
+  // The search's own summary also says "match the filters": wait for the kind's rows instead.
+  await page.waitForFunction(() => {
+    const rows = [...document.querySelectorAll('.audit-table tbody tr')];
+    return rows.length > 0 && rows.every((r) => r.innerText.includes('Sign-in & security'));
+  });
+  assert.match(await summaryOf(page), /match the filters$/);
 
   await page.locator('input[type=date]').first().fill('2001-01-01');
   await page.locator('input[type=date]').nth(1).fill('2001-01-02');
@@ -131,7 +122,7 @@ test('⬇ Export CSV downloads the filtered log and then records the export', as
   const end = Date.now() + 10_000;
   let exported = [];
   while (exported.length === 0 && Date.now() < end) {
-    exported = (await call(server.url, 'auditLogView', { search: 'view_audit_export' })).rows;
+    exported = (await server.call('auditLogView', { search: 'view_audit_export' })).rows;
     if (exported.length === 0) await new Promise((r) => setTimeout(r, 100));
   }
   assert.equal(exported.length, 1);

@@ -9,17 +9,6 @@ import { startServer, openBrowser } from './harness.mjs';
 const PASSWORD = 'Amber-Kettle-Violin-73!';
 const EMAIL = 'lena@example.org';
 
-async function call(url, name, args = {}) {
-  const { origin, searchParams } = new URL(url);
-  const r = await fetch(`${origin}/__bridge/invoke`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json', 'X-Merrowind-Token': searchParams.get('token') },
-    body: JSON.stringify({ name, args }),
-  });
-  const answer = await r.json();
-  if (!answer.ok) throw new Error(`${name}: ${answer.error}`);
-  return answer.value;
-}
 
 // Every sound the page plays is noted once it really plays.
 const NOTE_PLAYS = () => {
@@ -37,17 +26,16 @@ let browser;
 before(async () => {
   server = await startServer();
   browser = await openBrowser();
-  const url = server.url;
-  await call(url, 'seedTherapyDatabase');
-  await call(url, 'markWelcomeSeen');
+  await server.call('seedTherapyDatabase');
+  await server.call('markWelcomeSeen');
   const questions = Array.from({ length: 7 }, (_, i) => `Question ${i}`);
-  const made = await call(url, 'setupInstallation', {
+  const made = await server.call('setupInstallation', {
     kind: 'solo', name: 'Lena Ortiz', email: EMAIL, password: PASSWORD, confirm: PASSWORD, pin: '24680',
     questions, answers: questions.map((q) => `answer to ${q}`),
   });
   assert.ok(made.ok, JSON.stringify(made));
-  assert.ok((await call(url, 'login', { email: EMAIL, password: PASSWORD })).ok);
-  await call(url, 'acceptTerms');
+  assert.ok((await server.call('login', { email: EMAIL, password: PASSWORD })).ok);
+  await server.call('acceptTerms');
 });
 after(async () => {
   await browser?.close();
@@ -69,7 +57,7 @@ const countOf = async (page) => Number((await page.locator('.library-count').inn
 
 test('filters and count agree with the core; at most 200 tiles are drawn', async () => {
   const page = await openLibrary();
-  const all = await call(server.url, 'listLibrary', {});
+  const all = await server.call('listLibrary', {});
   assert.ok(all.count > 200, `the built-in library has ${all.count} pictures`);
   assert.equal(await countOf(page), all.count);
   assert.equal(await page.locator('.library-tile').count(), 200);
@@ -78,7 +66,7 @@ test('filters and count agree with the core; at most 200 tiles are drawn', async
   const screen = page.locator('#screen-library');
   await screen.getByLabel('Sound', { exact: true }).selectOption('S');
   await screen.getByLabel('Position', { exact: true }).selectOption('final');
-  const sFinal = await call(server.url, 'listLibrary', { sound: 'S', position: 'final' });
+  const sFinal = await server.call('listLibrary', { sound: 'S', position: 'final' });
   await page.waitForFunction((n) => document.querySelector('.library-count')?.textContent === `(${n})`, sFinal.count);
   assert.equal(await page.locator('.library-tile').count(), Math.min(200, sFinal.count));
   // Independent filters: every tile has some S tag and some final tag, not necessarily S final.
@@ -97,12 +85,12 @@ test('taking a picture out of the plan, and editing it: a declined tag removal s
   const page = await openLibrary();
   const tile = page.locator('.library-tile').first();
   const id = await tile.getAttribute('data-picture');
-  const before = await call(server.url, 'getPicture', { id });
+  const before = await server.call('getPicture', { id });
   assert.ok(before.sounds.length >= 2, `${before.word} has two tags`);
 
   await tile.getByLabel('in plan').uncheck();
-  for (let i = 0; i < 50 && (await call(server.url, 'getPicture', { id })).active !== false; i++) await page.waitForTimeout(50);
-  assert.equal((await call(server.url, 'getPicture', { id })).active, false);
+  for (let i = 0; i < 50 && (await server.call('getPicture', { id })).active !== false; i++) await page.waitForTimeout(50);
+  assert.equal((await server.call('getPicture', { id })).active, false);
 
   await page.locator(`.library-tile[data-picture="${id}"] .library-edit`).click();
   const dialog = page.locator('.library-dialog');
@@ -114,7 +102,7 @@ test('taking a picture out of the plan, and editing it: a declined tag removal s
   const ask = page.locator('#mw-dialogs');
   await ask.getByText('Remove sound tags').waitFor();
   await ask.getByRole('button', { name: /cancel/i }).click();
-  const declined = await call(server.url, 'getPicture', { id });
+  const declined = await server.call('getPicture', { id });
   assert.equal(declined.word, before.word);
   assert.deepEqual(declined.sounds, before.sounds);
 
@@ -123,7 +111,7 @@ test('taking a picture out of the plan, and editing it: a declined tag removal s
   await ask.locator('input').fill('DELETE');
   await ask.getByRole('button', { name: 'Remove' }).click();
   await dialog.waitFor({ state: 'detached' });
-  const saved = await call(server.url, 'getPicture', { id });
+  const saved = await server.call('getPicture', { id });
   assert.equal(saved.word, 'changed word');
   assert.deepEqual(saved.sounds, before.sounds.slice(0, -1));
   await page.close();
@@ -133,7 +121,7 @@ test('playing a word: the audio element reaches playing', async () => {
   const page = await openLibrary();
   const tile = page.locator('.library-tile', { has: page.locator('.library-play') }).first();
   const id = await tile.getAttribute('data-picture');
-  const path = await call(server.url, 'recordingFor', { item: { kind: 'picture', pictureId: id } });
+  const path = await server.call('recordingFor', { item: { kind: 'picture', pictureId: id } });
   assert.match(path, /^dev-pictures\/words-v6\/.+\.mp3$/);
   await tile.locator('.library-play').click();
   await page.waitForFunction(() => window.__plays.length > 0, null, { timeout: 10000 });

@@ -11,19 +11,8 @@ after(async () => {
   await server?.stop();
 });
 
-async function call(name, args = {}) {
-  const { origin, searchParams } = new URL(server.url);
-  const r = await fetch(`${origin}/__bridge/invoke`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json', 'X-Merrowind-Token': searchParams.get('token') },
-    body: JSON.stringify({ name, args }),
-  });
-  const answer = await r.json();
-  if (!answer.ok) throw new Error(`${name}: ${answer.error}`);
-  return answer.value;
-}
 
 test('an empty store is seeded from the built-in library once', async () => {
-  assert.deepEqual(await call('seedTherapyDatabase'), { seeded: true });
-  assert.deepEqual(await call('seedTherapyDatabase'), { seeded: false });
+  assert.deepEqual(await server.call('seedTherapyDatabase'), { seeded: true });
+  assert.deepEqual(await server.call('seedTherapyDatabase'), { seeded: false });
 });
