@@ -67,8 +67,11 @@ class DesktopShell final : public Shell {
       g_clear_error(&error);
     }
     if (g_application_get_is_remote(G_APPLICATION(app_))) {
-      // Another Merrowind runs: hand the start over to it and leave without a window.
+      // Another Merrowind runs: hand the start over to it and leave without a window. The
+      // request must be on the bus before this process ends.
       g_application_activate(G_APPLICATION(app_));
+      if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app_)))
+        g_dbus_connection_flush_sync(bus, nullptr, nullptr);
       g_object_unref(app_);
       return 0;
     }

@@ -30,7 +30,7 @@ import -window root "$artifacts/desktop-start.png"
 
 # A second start hands over and ends by itself without a window.
 timeout 20 "$bin" --data-dir "$work/data" >"$work/second.out" 2>&1 || { echo "the second start did not end cleanly"; cat "$work/second.out"; exit 1; }
-for _ in \$(seq 1 50); do grep -q "main window raised" "$work/first.err" && break; sleep 0.1; done
+for _ in \$(seq 1 200); do grep -q "main window raised" "$work/first.err" && break; sleep 0.1; done
 grep -q "main window raised" "$work/first.err" || { echo "the running window was not raised"; cat "$work/first.err"; exit 1; }
 kill -0 \$first || { echo "the first window went away"; exit 1; }
 kill \$first

@@ -426,6 +426,8 @@ test('workspace administration: a new workspace, coverage, a second administrato
   await page.getByRole('button', { name: '+ New Workspace' }).click();
   const sheet = page.locator('#new-workspace-modal');
   await sheet.locator('input[name=name]').waitFor();
+  // The sheet takes the focus as it opens; the keys are pressed once it has.
+  await page.waitForFunction(() => Boolean(document.activeElement?.closest('#new-workspace-modal')));
   for (const key of ['Tab', 'Tab', 'Tab', 'Tab', 'Tab', 'Shift+Tab', 'Shift+Tab', 'Shift+Tab', 'Shift+Tab', 'Shift+Tab', 'Shift+Tab']) {
     await page.keyboard.press(key);
     assert.ok(await page.evaluate(() => Boolean(document.activeElement?.closest('#new-workspace-modal'))), `focus stays in the sheet after ${key}`);
