@@ -1,6 +1,6 @@
 // Known answers from the published vectors: SHA-256 (FIPS 180-2 examples), PBKDF2-HMAC-SHA-256
 // (RFC 7914 §11 and the widely used RFC 6070-style SHA-256 table), HKDF (RFC 5869 appendix A)
-// and AES-256-GCM (the GCM specification's test cases 13–16, as used by NIST's validation).
+// and AES-256-GCM (test cases 13–16 of the original GCM paper, as used by NIST's validation).
 #include <gtest/gtest.h>
 
 #include <set>
