@@ -2,17 +2,17 @@
 // switches, its sound and the editor. The core filters and counts; this draws the tiles.
 import { useEffect, useState } from 'preact/hooks';
 import { appAlert } from '../presentation/dialogs';
+import { showScreen } from '../shell/screens';
+import { errorText } from '../shell/useSubmit';
 import { playItem } from './audio';
+import { openBulkImport } from './BulkImportSheet';
 import { EditPictureDialog } from './EditPictureDialog';
-import { getImageBlob, listLibrary, setPictureActive, setPictureVocab, SOUND_IPA, SOUNDS, type LibraryFilter, type LibraryList, type Tile } from './libraryApi';
+import { LibraryTools } from './LibraryTools';
+import { listLibrary, SOUND_IPA, SOUNDS, type LibraryFilter, type LibraryList, type Tile } from './libraryApi';
+import { PictureTile } from './PictureTile';
 import './library.css';
 
 const ALL: LibraryFilter = { sound: '', position: '', vocab: '', plan: '' };
-const DIFFICULTY: Record<string, string> = { easy: 'Easy', medium: 'Medium', hard: 'Hard' };
-
-function errorText(e: unknown): string {
-  return e instanceof Error ? e.message : String(e);
-}
 
 export function LibraryScreen() {
   const [filter, setFilter] = useState<LibraryFilter>(ALL);
@@ -40,6 +40,15 @@ export function LibraryScreen() {
         Library <span class="library-count">({list?.count ?? 0})</span>
       </h1>
       <p class="screen-subtitle">Browse the pictures used in therapy</p>
+      <div class="library-toolbar">
+        <button type="button" onClick={() => void openBulkImport().then((n) => n && reload())}>
+          📥 Bulk Import
+        </button>
+        <button type="button" onClick={() => showScreen('names')}>
+          🔤 Review Words &amp; Names
+        </button>
+        <LibraryTools onChanged={reload} />
+      </div>
       <div class="library-filters">
         <select aria-label="Sound" value={filter.sound} onChange={(e) => change({ sound: e.currentTarget.value })}>
           <option value="">All sounds</option>
@@ -69,7 +78,14 @@ export function LibraryScreen() {
       {failed && <p class="form-status error">{failed}</p>}
       {list && list.count === 0 && <p class="library-empty">No pictures yet.</p>}
       <div class="library-grid">
-        {list?.pictures.map((t) => <PictureTile tile={t} key={t.id} onEdit={() => setEditing(t.id)} onChanged={reload} />)}
+        {list?.pictures.map((t) => (
+          <PictureTile tile={t} key={t.id} onChanged={reload}>
+            {t.hasAudio && <PlayButton tile={t} />}
+            <button type="button" class="library-edit" title="Edit" onClick={() => setEditing(t.id)}>
+              ✏️
+            </button>
+          </PictureTile>
+        ))}
       </div>
       {list && list.count > list.limit && (
         <p class="library-more">
@@ -89,62 +105,13 @@ export function LibraryScreen() {
   );
 }
 
-function PictureTile({ tile, onEdit, onChanged }: { tile: Tile; onEdit: () => void; onChanged: () => void }) {
-  const [src, setSrc] = useState<string | null>(null);
-  const [active, setActive] = useState(tile.active);
-  const [vocab, setVocab] = useState(tile.vocab);
-
-  // The picture loads after the grid is drawn.
-  useEffect(() => {
-    let current = true;
-    if (tile.imageId) void getImageBlob(tile.imageId).then((s) => current && setSrc(s)).catch(() => undefined);
-    return () => {
-      current = false;
-    };
-  }, [tile.imageId]);
-
-  const toggle = async (on: boolean) => {
-    const a = await setPictureActive(tile.id, on).catch((e: unknown) => ({ ok: false, message: errorText(e) }));
-    if (!a.ok) return void appAlert(a.message ?? 'The change could not be saved.');
-    setActive(on);
-    onChanged();
-  };
-  const chooseVocab = async (v: 'child' | 'adult') => {
-    const a = await setPictureVocab(tile.id, v).catch((e: unknown) => ({ ok: false, message: errorText(e) }));
-    if (!a.ok) return void appAlert(a.message ?? 'The change could not be saved.');
-    setVocab(v);
-    onChanged();
-  };
+function PlayButton({ tile }: { tile: Tile }) {
   const play = async () => {
     if (!(await playItem({ kind: 'picture', pictureId: tile.id }))) void appAlert('Audio file not found in database.');
   };
-
   return (
-    <div class={`library-tile${active ? '' : ' off-plan'}`} data-picture={tile.id}>
-      <div class="library-picture">{src ? <img src={src} alt="" loading="lazy" /> : null}</div>
-      <div class="library-word">{tile.displayWord}</div>
-      <div class="library-meta">
-        <span class="library-tags">{tile.tags}</span> · <span>{DIFFICULTY[tile.difficulty] ?? tile.difficulty}</span>
-        {tile.needsReview && <span class="library-review">review</span>}
-      </div>
-      {tile.ipa && <div class="library-ipa">/{tile.ipa}/</div>}
-      <div class="library-controls">
-        <label>
-          <input type="checkbox" checked={active} onChange={(e) => void toggle(e.currentTarget.checked)} /> in plan
-        </label>
-        <select aria-label="Vocabulary" value={vocab} onChange={(e) => void chooseVocab(e.currentTarget.value as 'child' | 'adult')}>
-          <option value="child">child</option>
-          <option value="adult">adult</option>
-        </select>
-        {tile.hasAudio && (
-          <button type="button" class="library-play" title="Play" onClick={() => void play()}>
-            🔊
-          </button>
-        )}
-        <button type="button" class="library-edit" title="Edit" onClick={onEdit}>
-          ✏️
-        </button>
-      </div>
-    </div>
+    <button type="button" class="library-play" title="Play" onClick={() => void play()}>
+      🔊
+    </button>
   );
 }

@@ -26,6 +26,10 @@ export interface LibraryFilter {
   position: string;
   vocab: string;
   plan: string;
+  /** Word or display word contains this. */
+  search?: string;
+  /** Every match, not only the first 200. */
+  all?: boolean;
 }
 
 export interface LibraryList {
@@ -64,6 +68,15 @@ export interface PictureEdit {
   confirmRemoval?: boolean;
 }
 
+export interface ImportItem {
+  word: string;
+  sound: string;
+  position: string;
+  difficulty: string;
+  /** The picture, already scaled: a JPEG data URL. */
+  image: string;
+}
+
 export type RecordingItem =
   | { kind: 'picture'; pictureId: string }
   | { kind: 'phrase' | 'syllable'; text: string }
@@ -89,4 +102,33 @@ export const checkPictureTags = (ipa: string, sounds: SoundTag[]) =>
 export const getImageBlob = (id: string) => invoke<string | null>('getImageBlob', { id });
 export const recordingFor = (item: RecordingItem) => invoke<string | null>('recordingFor', { item });
 export const noteMissingAudio = (path: string, where = '') => invoke('noteMissingAudio', { path, where });
+export const bulkImportPictures = (items: ImportItem[]) =>
+  invoke<Answer & { imported?: number; skipped?: number }>('bulkImportPictures', { items });
+export const getCustomLibrary = (clientId: string) =>
+  invoke<Answer & { name?: string; pictureIds?: string[] }>('getCustomLibrary', { clientId });
+export const saveCustomLibrary = (clientId: string, pictureIds: string[], reset = false) =>
+  invoke<Answer & { count?: number }>('saveCustomLibrary', { clientId, pictureIds, reset });
+export const voice6Undo = () => invoke<Answer & { restored?: number }>('voice6Undo');
+export const undoTestsToLibrary = () => invoke<Answer & { removed?: number }>('undoTestsToLibrary');
 export const missingVoiceCsv = () => invoke<{ fileName: string; text: string; rows: number }>('vortaMissingVoiceCSV');
+
+export interface NameRow {
+  word: string;
+  builtIn: boolean;
+  capitalised: boolean;
+  custom: string;
+  preview: string;
+  ipa: string;
+  tags: string;
+  needsReview: boolean;
+}
+/** The person's unsaved choice for one word. */
+export interface NameEdit {
+  capitalised: boolean;
+  custom: string;
+}
+export type NameFilter = '' | 'capitalised' | 'uncapitalised' | 'custom' | 'review';
+
+export const namesReviewList = (search: string, filter: NameFilter, edits: Record<string, NameEdit>) =>
+  invoke<{ count: number; limit: number; rows: NameRow[] }>('namesReviewList', { search, filter, edits });
+export const saveNamesReview = (edits: Record<string, NameEdit>) => invoke<Answer & { changed?: number }>('saveNamesReview', { edits });

@@ -6,6 +6,7 @@ import { AddChildScreen } from '../records/clients/AddChildScreen';
 import { AddClientScreen } from '../records/clients/AddClientScreen';
 import { HomeScreen } from '../records/HomeScreen';
 import { LibraryScreen } from '../library/LibraryScreen';
+import { NamesReviewScreen } from '../library/NamesReviewScreen';
 import { OrganizationScreen } from '../records/OrganizationScreen';
 import { FamilyScreen } from '../records/people/FamilyScreen';
 import { ProfessionalsScreen } from '../records/people/ProfessionalsScreen';
@@ -27,6 +28,7 @@ const SCREENS: Record<ScreenName, (shell: ShellState) => ComponentChildren> = {
   privacy: () => <ComingScreen title="Privacy" />,
   audit: () => <AuditLogScreen />,
   library: () => <LibraryScreen />,
+  names: () => <NamesReviewScreen />,
 };
 
 const NAMES = Object.keys(SCREENS) as ScreenName[];

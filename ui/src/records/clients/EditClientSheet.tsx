@@ -3,6 +3,7 @@
 // reset a caregiver's password here. The core decides who may open and save it.
 import { useState } from 'preact/hooks';
 import { appAlert, appConfirm } from '../../presentation/dialogs';
+import { openCustomLibrary } from '../../library/CustomLibrarySheet';
 import { openSheet, Sheet } from '../../shell/sheet';
 import { StatusLine } from '../../shell/StatusLine';
 import { errorText, useSubmit } from '../../shell/useSubmit';
@@ -95,6 +96,15 @@ function EditClient({ form, mayReset, close, done }: { form: EditForm; mayReset:
           </div>
         )}
         <ConsentFields f={fields} set={set} />
+        <fieldset class="client-section">
+          <legend>Pictures</legend>
+          <p class="field-hint">Choose the pictures this client practises with; without a choice the whole library is used.</p>
+          <div class="form-actions form-actions-start">
+            <button type="button" class="btn" onClick={() => void openCustomLibrary(form.id)}>
+              🖼️ Custom Picture Library
+            </button>
+          </div>
+        </fieldset>
         <fieldset class="client-section">
           <legend>Report password</legend>
           <p class="field-hint">{form.hasReportPassword ? 'A report password is set. Type a new one to replace it.' : 'No report password is set.'}</p>
