@@ -105,16 +105,16 @@ function BulkImport({ close }: { close: (imported?: number) => void }) {
   return (
     <Sheet id="bulk-import" title="Bulk Import Pictures" subtitle="Each picture becomes a library word, named after its file." onDismiss={busy ? undefined : () => close(0)}>
       <div class="bulk-choices">
-        <label>
-          Sound
+        <label class="field">
+          <span>Sound</span>
           <select name="sound" value={sound} onChange={(e) => setSound(e.currentTarget.value)}>
             {SOUNDS.map((s) => (
               <option key={s}>{s}</option>
             ))}
           </select>
         </label>
-        <label>
-          Position
+        <label class="field">
+          <span>Position</span>
           <select name="position" value={position} onChange={(e) => setPosition(e.currentTarget.value)}>
             {Object.entries(POSITIONS).map(([v, label]) => (
               <option value={v} key={v}>
@@ -123,8 +123,8 @@ function BulkImport({ close }: { close: (imported?: number) => void }) {
             ))}
           </select>
         </label>
-        <label>
-          Difficulty
+        <label class="field">
+          <span>Difficulty</span>
           <select name="difficulty" value={difficulty} onChange={(e) => setDifficulty(e.currentTarget.value)}>
             {Object.entries(DIFFICULTIES).map(([v, label]) => (
               <option value={v} key={v}>
@@ -137,8 +137,8 @@ function BulkImport({ close }: { close: (imported?: number) => void }) {
           Apply to All
         </button>
       </div>
-      <label class="bulk-files">
-        Picture files
+      <label class="field bulk-files">
+        <span>Picture files</span>
         <input type="file" accept="image/*" multiple disabled={busy} onChange={(e) => (add(e.currentTarget.files), (e.currentTarget.value = ''))} />
       </label>
       <ul class="bulk-queue">

@@ -6,6 +6,7 @@ import { appAlert, appHardDelete, escapeHtml } from '../presentation/dialogs';
 import { playPath } from './audio';
 import { checkPictureTags, deletePicture, getImageBlob, getPicture, savePictureDetails, SOUNDS, type Picture, type PictureEdit, type SoundTag } from './libraryApi';
 import { OwnVoice } from './OwnVoice';
+import { Sheet } from '../shell/sheet';
 
 const POSITION_LABEL: Record<string, string> = { initial: 'Beginning', medial: 'Middle', final: 'End' };
 
@@ -107,11 +108,10 @@ export function EditPictureDialog({ id, onClose }: { id: string; onClose: (saved
   };
 
   return (
-    <div class="library-overlay" role="dialog" aria-modal="true" aria-labelledby="edit-picture-title">
+    <Sheet id="edit-picture" title="Edit Picture Details" onDismiss={busy ? undefined : () => onClose(false)}>
       <div class="library-dialog">
-        <h2 id="edit-picture-title">Edit Picture Details</h2>
-        <label>
-          Word
+        <label class="field">
+          <span>Word</span>
           <input name="word" value={word} onInput={(e) => setWord(e.currentTarget.value)} />
         </label>
         <div class="library-chips" aria-label="Sound tags">
@@ -141,54 +141,54 @@ export function EditPictureDialog({ id, onClose }: { id: string; onClose: (saved
             <option value="medial">Middle</option>
             <option value="final">End</option>
           </select>
-          <button type="button" onClick={add}>
+          <button type="button" class="btn" onClick={add}>
             + Add
           </button>
-          <button type="button" onClick={() => void suggest()}>
+          <button type="button" class="btn" onClick={() => void suggest()}>
             ✨ Suggest from IPA
           </button>
         </div>
-        <label>
-          Vocabulary
+        <label class="field">
+          <span>Vocabulary</span>
           <select name="vocab" value={vocab} onChange={(e) => setVocab(e.currentTarget.value)}>
             <option value="child">Child</option>
             <option value="adult">Adult</option>
           </select>
         </label>
-        <label>
-          Difficulty
+        <label class="field">
+          <span>Difficulty</span>
           <select name="difficulty" value={difficulty} onChange={(e) => setDifficulty(e.currentTarget.value)}>
             <option value="easy">Easy (1 syllable)</option>
             <option value="medium">Medium (2 syllables)</option>
             <option value="hard">Hard (3+ syllables)</option>
           </select>
         </label>
-        <label>
-          Picture is
+        <label class="field">
+          <span>Picture is</span>
           <select name="picEase" value={picEase} onChange={(e) => setPicEase(e.currentTarget.value)}>
             <option value="easy">Easy to understand</option>
             <option value="medium">Medium</option>
             <option value="hard">Hard to picture (shown last)</option>
           </select>
         </label>
-        <label>
-          Sound file
+        <label class="field">
+          <span>Sound file</span>
           <input type="file" accept="audio/*" ref={fileInput} />
         </label>
         <OwnVoice onRecorded={(dataUrl) => (recording.current = dataUrl)} onPlay={() => void playCurrent()} />
         <div class="library-actions">
-          <button type="button" class="danger" onClick={() => void remove()}>
+          <button type="button" class="btn btn-danger-quiet" onClick={() => void remove()}>
             🗑️ Delete
           </button>
           <span class="spacer" />
-          <button type="button" onClick={() => onClose(false)}>
+          <button type="button" class="btn" onClick={() => onClose(false)}>
             Cancel
           </button>
-          <button type="button" class="primary" disabled={busy} onClick={() => void save()}>
+          <button type="button" class="btn btn-primary" disabled={busy} onClick={() => void save()}>
             Save
           </button>
         </div>
       </div>
-    </div>
+    </Sheet>
   );
 }

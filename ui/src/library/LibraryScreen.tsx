@@ -41,10 +41,10 @@ export function LibraryScreen() {
       </h1>
       <p class="screen-subtitle">Browse the pictures used in therapy</p>
       <div class="library-toolbar">
-        <button type="button" onClick={() => void openBulkImport().then((n) => n && reload())}>
+        <button type="button" class="btn" onClick={() => void openBulkImport().then((n) => n && reload())}>
           📥 Bulk Import
         </button>
-        <button type="button" onClick={() => showScreen('names')}>
+        <button type="button" class="btn" onClick={() => showScreen('names')}>
           🔤 Review Words &amp; Names
         </button>
         <LibraryTools onChanged={reload} />
@@ -81,7 +81,7 @@ export function LibraryScreen() {
         {list?.pictures.map((t) => (
           <PictureTile tile={t} key={t.id} onChanged={reload}>
             {t.hasAudio && <PlayButton tile={t} />}
-            <button type="button" class="library-edit" title="Edit" onClick={() => setEditing(t.id)}>
+            <button type="button" class="btn library-edit" title="Edit" onClick={() => setEditing(t.id)}>
               ✏️
             </button>
           </PictureTile>
@@ -110,7 +110,7 @@ function PlayButton({ tile }: { tile: Tile }) {
     if (!(await playItem({ kind: 'picture', pictureId: tile.id }))) void appAlert('Audio file not found in database.');
   };
   return (
-    <button type="button" class="library-play" title="Play" onClick={() => void play()}>
+    <button type="button" class="btn library-play" title="Play" onClick={() => void play()}>
       🔊
     </button>
   );

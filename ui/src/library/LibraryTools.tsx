@@ -42,15 +42,15 @@ export function LibraryTools({ onChanged }: { onChanged: () => void }) {
   const run = (action: () => Promise<void>) => () => void action().catch((e: unknown) => appAlert(errorText(e)));
   return (
     <details class="library-tools">
-      <summary>⋯ More</summary>
+      <summary class="btn">⋯ More</summary>
       <div class="library-tools-menu">
-        <button type="button" onClick={run(saveMissingVoice)}>
+        <button type="button" class="btn" onClick={run(saveMissingVoice)}>
           ⬇️ Missing recordings (CSV)
         </button>
-        <button type="button" onClick={run(() => undoVoice(onChanged))}>
+        <button type="button" class="btn" onClick={run(() => undoVoice(onChanged))}>
           ↩️ Restore the earlier sounds
         </button>
-        <button type="button" onClick={run(() => removeTestPictures(onChanged))}>
+        <button type="button" class="btn" onClick={run(() => removeTestPictures(onChanged))}>
           🧹 Remove the test pictures
         </button>
       </div>

@@ -44,10 +44,10 @@ export function OwnVoice({ onRecorded, onPlay }: { onRecorded: (dataUrl: string)
 
   return (
     <div class="library-voice">
-      <button type="button" ref={button} onClick={() => void toggle()}>
+      <button type="button" class="btn" ref={button} onClick={() => void toggle()}>
         🎤 Record
       </button>
-      <button type="button" onClick={onPlay}>
+      <button type="button" class="btn" onClick={onPlay}>
         ▶ Play
       </button>
       <p class="library-voice-status">{status}</p>
