@@ -163,3 +163,33 @@ test('leaving a lesson screen stops its sound and drops the queued one; a new so
   assert.deepEqual(stopped, { paused: true, at: 0 });
   await page.close();
 });
+
+test('closing a game overlay stops its sound; drawing it anew does not', async () => {
+  const page = await openLibrary();
+  const play = page.locator('.library-tile .library-play').first();
+  await page.evaluate(() => {
+    const ov = document.createElement('div');
+    ov.id = 'ab-ov';
+    document.body.appendChild(ov);
+  });
+  await play.click();
+  await page.waitForFunction(() => window.__plays.length === 1, null, { timeout: 10000 });
+  // A short word could end by itself before the checks below.
+  await page.evaluate(() => (window.__lastAudio.loop = true));
+  const redrawn = await page.evaluate(async () => {
+    const old = document.getElementById('ab-ov');
+    const again = document.createElement('div');
+    again.id = 'ab-ov';
+    old.replaceWith(again);
+    await new Promise((r) => setTimeout(r, 100));
+    return window.__lastAudio.paused;
+  });
+  assert.equal(redrawn, false, 'a redraw with the same id is no exit');
+  const closed = await page.evaluate(async () => {
+    document.getElementById('ab-ov').remove();
+    await new Promise((r) => setTimeout(r, 100));
+    return window.__lastAudio.paused;
+  });
+  assert.equal(closed, true);
+  await page.close();
+});

@@ -72,16 +72,33 @@ export async function playSequence(items: RecordingItem[]): Promise<void> {
   }
 }
 
-// Leaving a lesson screen stops its sound.
+// Leaving a lesson screen stops its sound, and so does closing a game overlay — unless the
+// overlay is only drawn anew (removed and put back with the same id at once).
 const LESSON = /^screen-(therapy|syllable.*|isolation|ear-training|story|phrase|sentence)$/;
+const OVERLAYS = ['mp-overlay', 'ab-ov'];
+
+function removedOverlays(changes: MutationRecord[]): string[] {
+  const ids = new Set<string>();
+  for (const c of changes)
+    for (const node of c.removedNodes)
+      if (node instanceof Element)
+        for (const id of OVERLAYS) if (node.id === id || node.querySelector(`#${id}`)) ids.add(id);
+  return [...ids];
+}
 
 function watchLessonScreens(): void {
   new MutationObserver((changes) => {
     for (const c of changes) {
       const el = c.target as HTMLElement;
-      if (LESSON.test(el.id) && el.hidden && c.oldValue === null) return vortaStopAllAudio('left ' + el.id);
+      if (c.type === 'attributes' && LESSON.test(el.id) && el.hidden && c.oldValue === null) return vortaStopAllAudio('left ' + el.id);
     }
-  }).observe(document.body, { subtree: true, attributes: true, attributeFilter: ['hidden'], attributeOldValue: true });
+    const closed = removedOverlays(changes);
+    if (closed.length)
+      setTimeout(() => {
+        const gone = closed.filter((id) => !document.getElementById(id));
+        if (gone.length) vortaStopAllAudio('closed ' + gone.join(', '));
+      }, 0);
+  }).observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ['hidden'], attributeOldValue: true });
 }
 
 declare global {
