@@ -89,4 +89,5 @@ export const checkPictureTags = (ipa: string, sounds: SoundTag[]) =>
 export const getImageBlob = (id: string) => invoke<string | null>('getImageBlob', { id });
 export const recordingFor = (item: RecordingItem) => invoke<string | null>('recordingFor', { item });
 export const noteMissingAudio = (path: string, where = '') => invoke('noteMissingAudio', { path, where });
+export const noteVoiceMissing = (text: string) => invoke('noteVoiceMissing', { text });
 export const missingVoiceCsv = () => invoke<{ fileName: string; text: string; rows: number }>('vortaMissingVoiceCSV');
