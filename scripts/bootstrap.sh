@@ -12,7 +12,7 @@ DEBS="build-essential cmake ninja-build pkg-config
   gstreamer1.0-plugins-good gstreamer1.0-plugins-base gstreamer1.0-libav gstreamer1.0-alsa
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-color-emoji fonts-dejavu-core
-  chromium xvfb xauth dbus-x11 imagemagick qpdf poppler-utils zbar-tools python3 curl
+  chromium xvfb xauth dbus-x11 python3-xlib imagemagick qpdf poppler-utils zbar-tools python3 curl
   festival festvox-us-slt-hts sox libsox-fmt-mp3 librsvg2-bin
   iproute2"
 

@@ -66,3 +66,32 @@ test('the content-security rule stops the page from reaching any other address',
   assert.ok(blocked.length > 0, 'the refusal came from the content-security rule');
   await page.close();
 });
+
+test('nothing is spoken aloud: the silent voice ends each utterance and notes its text as a recording to make', async () => {
+  const page = await browser.newPage();
+  await page.goto(server.url);
+  await page.locator('#welcome-screen').waitFor({ state: 'visible' });
+  const seen = await page.evaluate(
+    () =>
+      new Promise((resolve) => {
+        const u = new SpeechSynthesisUtterance('  Say the word sun  ');
+        let ended = false;
+        u.onend = () => {
+          ended = true;
+        };
+        speechSynthesis.speak(u);
+        const insideSpeak = ended;
+        // Timers run in the order they were set, so this one runs after the voice's end.
+        setTimeout(() => resolve({ insideSpeak, ended, voices: speechSynthesis.getVoices().length, hasSpeech: window.APP_HAS_SPEECH }), 0);
+      }),
+  );
+  assert.deepEqual(seen, { insideSpeak: false, ended: true, voices: 0, hasSpeech: false });
+  let csv = '';
+  for (let i = 0; i < 50 && !csv.includes('Say the word sun'); i++) {
+    csv = (await server.call('vortaMissingVoiceCSV')).text;
+    if (!csv.includes('Say the word sun')) await new Promise((r) => setTimeout(r, 100));
+  }
+  assert.match(csv, /"Say the word sun"/);
+  assert.doesNotMatch(csv, /" {2}Say the word sun/);
+  await page.close();
+});

@@ -1,3 +1,5 @@
+// Before anything else can reach for a voice.
+import './shell/platform/silentSpeech';
 import { render } from 'preact';
 import { invoke } from './bridge/invoke';
 import { App } from './shell/App';
@@ -10,6 +12,7 @@ import './security/vaultEvents';
 import './shell/platform/linuxSound';
 import './shell/platform/noSelect';
 import './shell/platform/formMessages';
+import './shell/platform/closeGuard';
 
 render(<App />, document.getElementById('app')!);
 

@@ -110,6 +110,7 @@ export const saveCustomLibrary = (clientId: string, pictureIds: string[], reset 
   invoke<Answer & { count?: number }>('saveCustomLibrary', { clientId, pictureIds, reset });
 export const voice6Undo = () => invoke<Answer & { restored?: number }>('voice6Undo');
 export const undoTestsToLibrary = () => invoke<Answer & { removed?: number }>('undoTestsToLibrary');
+export const noteVoiceMissing = (text: string) => invoke('noteVoiceMissing', { text });
 export const missingVoiceCsv = () => invoke<{ fileName: string; text: string; rows: number }>('vortaMissingVoiceCSV');
 
 export interface NameRow {
