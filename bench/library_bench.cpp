@@ -1,10 +1,11 @@
-// The Library's filtered list and refreshDisplayWords over a library of 2,100 pictures (the size
-// of the built-in library with every picture the fixes add).
+// The Library's filtered list, the names review list and refreshDisplayWords over a library of
+// 2,100 pictures (the size of the built-in library with every picture the fixes add).
 #include <benchmark/benchmark.h>
 
 #include "library/lib_fixes.hpp"
 #include "library/library_content.hpp"
 #include "library/library_view.hpp"
+#include "library/names_review.hpp"
 #include "library/sound_tags.hpp"
 
 namespace {
@@ -40,7 +41,7 @@ mw::LibraryContent content() {
 
 void BM_LibraryList_SoundAndPosition(benchmark::State& state) {
   const json lib = makeLibrary();
-  const mw::LibraryFilter f{"S", "final", "child", "in"};
+  const mw::LibraryFilter f{"S", "final", "child", "in", ""};
   for (auto _ : state) benchmark::DoNotOptimize(mw::libraryList(lib, f));
   state.SetItemsProcessed(state.iterations() * kPictures);
 }
@@ -52,6 +53,18 @@ void BM_LibraryList_All(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kPictures);
 }
 BENCHMARK(BM_LibraryList_All)->Unit(benchmark::kMillisecond);
+
+// Every distinct word, the first 300 with their previews, as the screen asks after each change.
+void BM_NamesReviewList(benchmark::State& state) {
+  const mw::LibraryContent c = content();
+  json lib = makeLibrary();
+  for (int i = 0; i < kPictures; ++i) lib[i]["word"] = lib[i]["word"].get<std::string>() + " " + std::to_string(i);
+  const json db = {{"pictureLibrary", lib}, {"customCapitalized", {"rover"}}, {"customDisplayNames", {{"tv", "TV"}}}};
+  const json args = {{"edits", {{"lion 7", {{"capitalised", true}}}, {"sun 0", {{"custom", "Sunny"}}}}}};
+  for (auto _ : state) benchmark::DoNotOptimize(mw::namesReviewList(db, c, args));
+  state.SetItemsProcessed(state.iterations() * kPictures);
+}
+BENCHMARK(BM_NamesReviewList)->Unit(benchmark::kMillisecond);
 
 void BM_RefreshDisplayWords(benchmark::State& state) {
   const mw::LibraryContent c = content();

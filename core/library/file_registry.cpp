@@ -2,6 +2,7 @@
 
 #include "app/core.hpp"
 #include "library/library_content.hpp"
+#include "library/phrase_pictures.hpp"
 #include "library/words.hpp"
 #include "records/seed.hpp"
 
@@ -76,10 +77,9 @@ FileRegistry buildFileRegistry(const ContentSource& content) {
     for (const auto& [w, path] : pics->items())
       if (path.is_string()) reg["earpic_" + w] = path.get<std::string>();
 
-  const json phrases = module(content, "data/phrasepics-data.json");
-  if (auto over = phrases.find("REGISTRY_OVERRIDES"); over != phrases.end() && over->is_object())
-    for (const auto& [id, path] : over->items())
-      if (path.is_string()) reg[id] = path.get<std::string>();
+  registerPhrasePictures(reg, c);
+  for (const auto& [id, path] : c.registryOverrides.items())
+    if (path.is_string()) reg[id] = path.get<std::string>();
   return reg;
 }
 

@@ -8,7 +8,9 @@
 //   4. pictures the library fixes add     np_i_/np_a_, tp_i_/tp_a_, img_tl_ (+ the sound of a
 //                                         test picture the voice list lacks)
 //   5. minimal-pair and ear-training pictures   mpp_<word>, earpic_<word>
-//   6. the phrase pictures' overrides     REGISTRY_OVERRIDES (last: they replace on purpose)
+//   6. phrase patterns                    phr_<name> → words/phrase-fix/<file>
+//   7. pictures made for one phrase       phr2_<n> → words/phrase-fix-2/<file>
+//   8. the phrase pictures' overrides     REGISTRY_OVERRIDES (last: they replace on purpose)
 #include <map>
 #include <string>
 #include <string_view>

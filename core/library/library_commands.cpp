@@ -6,6 +6,7 @@
 #include "library/library_content.hpp"
 #include "library/library_sets.hpp"
 #include "library/library_view.hpp"
+#include "library/names_review.hpp"
 #include "library/picture_edit.hpp"
 #include "library/sound_tags.hpp"
 #include "library/voice.hpp"
@@ -34,6 +35,11 @@ std::string textArg(const json& a, const char* key) {
   return it != a.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+bool flagArg(const json& a, const char* key) {
+  auto it = a.find(key);
+  return it != a.end() && *it == true;
+}
+
 Command unlockedCommand(std::string name, std::vector<Param> params, std::function<json(const json&, Context&)> fn) {
   return {std::move(name), std::move(params), Access::unlocked(), [fn = std::move(fn)](const json& a, Context& ctx) {
             ensureFixes(ctx);
@@ -51,11 +57,12 @@ void registerLibraryCommands(CommandRegistry& reg) {
 
   reg.add(unlockedCommand("listLibrary",
                           {{"sound", ArgType::Text, false}, {"position", ArgType::Text, false},
-                           {"vocab", ArgType::Text, false}, {"plan", ArgType::Text, false}},
+                           {"vocab", ArgType::Text, false}, {"plan", ArgType::Text, false},
+                           {"search", ArgType::Text, false}, {"all", ArgType::Boolean, false}},
                           [](const json& a, Context& ctx) {
                             LibraryFilter f{textArg(a, "sound"), textArg(a, "position"), textArg(a, "vocab"),
-                                            textArg(a, "plan")};
-                            return libraryList(listOf(loadDB(ctx), "pictureLibrary"), f);
+                                            textArg(a, "plan"), textArg(a, "search")};
+                            return libraryList(listOf(loadDB(ctx), "pictureLibrary"), f, flagArg(a, "all"));
                           }));
   reg.add(unlockedCommand("getPicture", {{"id", ArgType::Text}}, [](const json& a, Context& ctx) -> json {
     for (const auto& p : listOf(loadDB(ctx), "pictureLibrary"))
@@ -83,6 +90,14 @@ void registerLibraryCommands(CommandRegistry& reg) {
   reg.add(unlockedCommand("saveCustomLibrary",
                           {{"clientId", ArgType::Text}, {"pictureIds", ArgType::List}, {"reset", ArgType::Boolean, false}},
                           [](const json& a, Context& ctx) { return saveCustomLibrary(ctx, a); }));
+  reg.add(unlockedCommand("getCustomLibrary", {{"clientId", ArgType::Text}},
+                          [](const json& a, Context& ctx) { return getCustomLibrary(ctx, a); }));
+  reg.add(unlockedCommand("namesReviewList",
+                          {{"search", ArgType::Text, false}, {"filter", ArgType::Text, false},
+                           {"edits", ArgType::Object, false}},
+                          [](const json& a, Context& ctx) { return namesReviewList(loadDB(ctx), libraryContent(ctx), a); }));
+  reg.add(unlockedCommand("saveNamesReview", {{"edits", ArgType::Object}},
+                          [](const json& a, Context& ctx) { return saveNamesReview(ctx, a); }));
   reg.add({"checkPictureTags", {{"ipa", ArgType::Text}, {"sounds", ArgType::List}}, Access::anyone(),
            [](const json& a, Context&) { return checkPictureTags(a); }});
 

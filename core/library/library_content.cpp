@@ -67,6 +67,12 @@ LibraryContent loadLibraryContent(const ContentSource& content) {
     c.thinStepPictures = listAt(added, "THIN_STEP_PICTURES");
     c.testPictures = listAt(added, "TEST_PICTURES");
   }
+  const json phrases = readModule(content, "data/phrasepics-data.json");
+  if (phrases.is_object()) {
+    c.phrasePatterns = listAt(phrases, "PATTERNS");
+    c.phrasePictures = listAt(phrases, "PHRASE_PICTURES");
+    if (auto o = phrases.find("REGISTRY_OVERRIDES"); o != phrases.end() && o->is_object()) c.registryOverrides = *o;
+  }
   c.audioBanks = readModule(content, "data/audio-data.json");
   if (c.audioBanks.is_object()) c.wordAudioFiles = listAt(c.audioBanks, "WORD_AUDIO_FILES");
   c.anatomy = readModule(content, "data/anatomy-data.json");

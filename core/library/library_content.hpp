@@ -8,6 +8,8 @@
 //                             emptyIpaWords: [word]}; k_medial_v1: {keep, adultWords}; typos
 //   data/newpics-data.json    NEW_PICTURES, THIN_STEP_PICTURES, TEST_PICTURES: [{word, ipa,
 //                             syllables?, sounds?, vocab?}]
+//   data/phrasepics-data.json PATTERNS, PHRASE_PICTURES (rows: library/phrase_pictures.hpp),
+//                             REGISTRY_OVERRIDES: {media id: path}
 // A missing or damaged file reads as empty tables (logged), so the rules still run.
 #include <map>
 #include <set>
@@ -28,6 +30,8 @@ struct LibraryContent {
   json wrongTags = json::array();
   std::set<std::string, std::less<>> emptyIpaWords;
   json newPictures = json::array(), thinStepPictures = json::array(), testPictures = json::array();
+  json phrasePatterns = json::array(), phrasePictures = json::array();
+  json registryOverrides = json::object();
   json wordAudioFiles = json::array();  // names <stem>_audio.mp3
   json audioBanks = json::object();     // data/audio-data.json as it is
   json anatomy = json::object();

@@ -22,6 +22,20 @@ std::string text(const json& j, const char* key) {
   return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+std::set<std::string> libraryIds(const json& db) {
+  std::set<std::string> ids;
+  for (const auto& p : listOf(db, "pictureLibrary")) ids.insert(text(p, "id"));
+  return ids;
+}
+
+const json* clientById(const json& db, const std::string& id) {
+  for (const auto& c : listOf(db, "children"))
+    if (c.is_object() && text(c, "id") == id) return &c;
+  return nullptr;
+}
+
+const char* kClientGone = "This client is no longer on file.";
+
 }  // namespace
 
 json bulkImportPictures(Context& ctx, const json& a) {
@@ -66,18 +80,28 @@ json bulkImportPictures(Context& ctx, const json& a) {
   return {{"ok", true}, {"imported", n}, {"skipped", skipped}};
 }
 
+json getCustomLibrary(Context& ctx, const json& a) {
+  const json& db = loadDB(ctx);
+  const json* client = clientById(db, a["clientId"].get<std::string>());
+  if (!client) return {{"ok", false}, {"message", kClientGone}};
+  // The set is opened from the client's edit form, so the same people may read it.
+  if (auto refusal = editRefusal(ctx, *client)) return *refusal;
+  const std::set<std::string> known = libraryIds(db);
+  json ids = json::array();
+  for (const auto& id : listOf(*client, "customPictureIds"))
+    if (id.is_string() && known.count(id.get<std::string>())) ids.push_back(id);
+  return {{"ok", true}, {"name", text(*client, "name")}, {"pictureIds", std::move(ids)}};
+}
+
 json saveCustomLibrary(Context& ctx, const json& a) {
   const std::string clientId = a["clientId"];
-  std::set<std::string> known;
-  for (const auto& p : listOf(loadDB(ctx), "pictureLibrary")) known.insert(text(p, "id"));
+  const std::set<std::string> known = libraryIds(loadDB(ctx));
   json ids = json::array();
   std::set<std::string> seen;
   for (const auto& id : a["pictureIds"])
     if (id.is_string() && known.count(id.get<std::string>()) && seen.insert(id.get<std::string>()).second) ids.push_back(id);
-  const json* client = nullptr;
-  for (const auto& c : listOf(loadDB(ctx), "children"))
-    if (c.is_object() && text(c, "id") == clientId) client = &c;
-  if (!client) return {{"ok", false}, {"message", "This client is no longer on file."}};
+  const json* client = clientById(loadDB(ctx), clientId);
+  if (!client) return {{"ok", false}, {"message", kClientGone}};
   // The set is changed from the client's edit form: who may edit the client may change it.
   if (auto refusal = editRefusal(ctx, *client)) return *refusal;
   std::string name;
@@ -90,7 +114,7 @@ json saveCustomLibrary(Context& ctx, const json& a) {
         found = true;
       }
   });
-  if (!found) return {{"ok", false}, {"message", "This client is no longer on file."}};
+  if (!found) return {{"ok", false}, {"message", kClientGone}};
   if (!s) return {{"ok", false}, {"message", "The picture set could not be saved. Try again."}};
   const bool reset = ids.empty() && a.value("reset", json(false)) == true;
   logAction(ctx, reset ? "reset_custom_library" : "update_custom_library", "child", clientId, name,

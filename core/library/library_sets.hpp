@@ -12,6 +12,9 @@ class Context;
 // saved once at the end. → {ok, imported, skipped}
 json bulkImportPictures(Context& ctx, const json& args);
 
+// {clientId} — the client's own set as the picture-set grid opens it: the stored ids still in the
+// library, for whoever may edit the client. → {ok, name, pictureIds}
+json getCustomLibrary(Context& ctx, const json& args);
 // {clientId, pictureIds} — the client sees only these pictures; an empty list means the whole
 // library. → {ok, count}
 json saveCustomLibrary(Context& ctx, const json& args);

@@ -1,6 +1,7 @@
 #include "library/library_view.hpp"
 
 #include "library/sound_tags.hpp"
+#include "util/text.hpp"
 
 namespace mw {
 namespace {
@@ -18,6 +19,10 @@ bool passesFilter(const json& p, const LibraryFilter& f) {
   const bool active = p.value("active", json(true)) != false;
   if (f.plan == "in" && !active) return false;
   if (f.plan == "out" && active) return false;
+  if (const std::string search = asciiLower(trimmed(f.search)); !search.empty() &&
+      asciiLower(text(p, "word")).find(search) == std::string::npos &&
+      asciiLower(text(p, "displayWord")).find(search) == std::string::npos)
+    return false;
   if (f.sound.empty() && f.position.empty()) return true;
   bool sound = f.sound.empty(), position = f.position.empty();
   for (const auto& t : pictureTags(p)) {
@@ -27,13 +32,13 @@ bool passesFilter(const json& p, const LibraryFilter& f) {
   return sound && position;
 }
 
-json libraryList(const json& library, const LibraryFilter& f) {
+json libraryList(const json& library, const LibraryFilter& f, bool all) {
   json tiles = json::array();
   size_t count = 0;
   if (library.is_array())
     for (const auto& p : library) {
       if (!p.is_object() || !passesFilter(p, f)) continue;
-      if (++count > kLibraryTileLimit) continue;
+      if (++count > kLibraryTileLimit && !all) continue;
       const auto tags = pictureTags(p);
       const std::string shown = text(p, "displayWord");
       tiles.push_back({{"id", text(p, "id")},
@@ -49,7 +54,7 @@ json libraryList(const json& library, const LibraryFilter& f) {
                        {"imageId", text(p, "imageId")},
                        {"hasAudio", !text(p, "audioId").empty()}});
     }
-  return {{"count", count}, {"limit", kLibraryTileLimit}, {"pictures", std::move(tiles)}};
+  return {{"count", count}, {"limit", all ? count : kLibraryTileLimit}, {"pictures", std::move(tiles)}};
 }
 
 }  // namespace mw

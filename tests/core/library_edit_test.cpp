@@ -44,12 +44,13 @@ TEST(Library, FiltersMatchAnyTagIndependently) {
     std::vector<std::string> ids;
   } cases[] = {
       {{}, {"sl", "bus", "legacy", "none", "off"}},
-      {{"S", "", "", ""}, {"sl", "bus", "legacy", "off"}},  // no tags at all: in no sound list
-      {{"S", "final", "", ""}, {"sl", "bus"}},  // slide: S initial and D final pass S with final
-      {{"", "medial", "", ""}, {"sl"}},
-      {{"S", "", "adult", ""}, {"off"}},
-      {{"", "", "child", "in"}, {"sl", "bus", "legacy", "none"}},
-      {{"", "", "", "out"}, {"off"}},
+      {{"S", "", "", "", ""}, {"sl", "bus", "legacy", "off"}},  // no tags at all: in no sound list
+      {{"S", "final", "", "", ""}, {"sl", "bus"}},  // slide: S initial and D final pass S with final
+      {{"", "medial", "", "", ""}, {"sl"}},
+      {{"S", "", "adult", "", ""}, {"off"}},
+      {{"", "", "child", "in", ""}, {"sl", "bus", "legacy", "none"}},
+      {{"", "", "", "out", ""}, {"off"}},
+      {{"S", "", "", "in", "e"}, {"sl", "legacy"}},  // the search on top of the filters
   };
   for (const auto& c : cases) {
     const json answer = libraryList(lib, c.f);
@@ -58,12 +59,32 @@ TEST(Library, FiltersMatchAnyTagIndependently) {
   }
 }
 
-TEST(Library, DrawsTheFirst200AndCountsAll) {
+TEST(Library, SearchFindsTheWordOrTheDisplayWordInAnyCase) {
+  json lib = library();
+  lib[1]["displayWord"] = "Double-decker Bus";
+  lib[3]["displayWord"] = "";  // sip: shown as its word
+  const std::pair<const char*, std::vector<std::string>> cases[] = {
+      {"   ", {"sl", "bus", "legacy", "none", "off"}},  // blank: no search
+      {"DECKER", {"bus"}},                              // only in the display word
+      {" si ", {"none"}},                               // trimmed
+      {"e", {"sl", "bus", "legacy", "off"}},
+      {"buses", {}},
+  };
+  for (const auto& [search, ids] : cases)
+    EXPECT_EQ(idsOf(libraryList(lib, {"", "", "", "", search})["pictures"]), ids) << search;
+}
+
+TEST(Library, DrawsTheFirst200AndCountsAllOrDrawsEveryMatch) {
   json lib = json::array();
   for (int i = 0; i < 250; ++i) lib.push_back(picture("p" + std::to_string(i), "w", "", {tag("P", "initial")}));
   const json answer = libraryList(lib, {});
   EXPECT_EQ(answer["count"], 250);
+  EXPECT_EQ(answer["limit"], 200);
   EXPECT_EQ(answer["pictures"].size(), 200u);
+  const json whole = libraryList(lib, {}, true);
+  EXPECT_EQ(whole["count"], 250);
+  EXPECT_EQ(whole["limit"], 250);
+  EXPECT_EQ(whole["pictures"].size(), 250u);
 }
 
 TEST(Matching, LegacyPairEmptyListPlanAndTheClientsOwnSet) {
