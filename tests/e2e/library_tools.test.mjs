@@ -101,12 +101,12 @@ test('names review: a custom display text and a capital letter reach the library
   await screen.locator('.library-more', { hasText: /^Showing first 300 of \d+\. Use search to narrow down\.$/ }).waitFor();
 
   // A built-in name is capitalised and cannot be unticked.
-  await screen.getByLabel('Search words').fill('monday');
-  const monday = screen.locator('tr[data-word="monday"]');
-  if (await monday.count()) {
-    assert.equal(await monday.getByLabel('Capitalise monday').isDisabled(), true);
-    assert.equal(await monday.locator('.names-preview').innerText(), 'Monday');
-  }
+  await screen.getByLabel('Search words').fill('halloween');
+  const halloween = screen.locator('tr[data-word="halloween"]');
+  await halloween.waitFor();
+  assert.equal(await halloween.getByLabel('Capitalise halloween').isDisabled(), true);
+  assert.equal(await halloween.getByLabel('Capitalise halloween').isChecked(), true);
+  assert.equal(await halloween.locator('.names-preview').innerText(), 'Halloween');
 
   const [apple] = await byWord('apple');
   assert.ok(apple, 'the built-in library has an apple');

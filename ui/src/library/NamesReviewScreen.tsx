@@ -86,7 +86,7 @@ export function NamesReviewScreen() {
                     <input
                       type="checkbox"
                       aria-label={`Capitalise ${row.word}`}
-                      checked={row.capitalised}
+                      checked={row.builtIn || (edits[row.word]?.capitalised ?? row.capitalised)}
                       disabled={row.builtIn}
                       onChange={(e) => change(row, { capitalised: e.currentTarget.checked })}
                     />
