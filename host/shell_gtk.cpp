@@ -230,6 +230,13 @@ class DesktopShell final : public Shell {
                        if (event == WEBKIT_LOAD_STARTED) static_cast<DesktopShell*>(self)->holdClose_ = false;
                      }),
                      this);
+    // A page whose process has ended can no longer answer a held close: the button closes again.
+    g_signal_connect(webview_, "web-process-terminated",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
+                       static_cast<DesktopShell*>(self)->holdClose_ = false;
+                       logLine("host", "the page's process ended; the close button closes at once again");
+                     }),
+                     this);
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(webview_), kStartUri);
     gtk_widget_show_all(window_);
   }

@@ -159,10 +159,13 @@ int wordAudioV4(json& db, const LibraryContent&, Context& ctx) {
   return n;
 }
 
-int voiceV6(json& db, const LibraryContent& c, Context&) {
-  int n = 0;
+FixOutcome voiceV6(json& db, const LibraryContent& c, Context&) {
+  int n = 0, kept = 0;
   for (auto& p : pictures(db)) {
-    if (isOwnVoice(p)) continue;
+    if (isOwnVoice(p)) {
+      ++kept;
+      continue;
+    }
     const std::string s = voiceSlug(p);
     if (!c.voiceList.count(s)) continue;
     const std::string id = "wv6_" + s;
@@ -172,7 +175,7 @@ int voiceV6(json& db, const LibraryContent& c, Context&) {
     p["audioId"] = id;
     ++n;
   }
-  return n;
+  return {n, ", " + std::to_string(kept) + " own-voice recording(s) kept"};
 }
 
 int newPics(json& db, const LibraryContent& c, Context& ctx) {
@@ -381,10 +384,10 @@ std::vector<std::string> runLibraryFixes(Context& ctx, const std::vector<LibFix>
     if (listOf(db, "pictureLibrary").empty() || applied(db, fix.id)) continue;
     if (!std::all_of(fix.needs.begin(), fix.needs.end(), [&](const std::string& n) { return applied(db, n); }))
       continue;
-    int count = 0;
+    FixOutcome outcome = 0;
     json next = db;
     try {
-      count = fix.apply(next, content, ctx);
+      outcome = fix.apply(next, content, ctx);
     } catch (const std::exception& e) {
       logLine("library", "the library fix " + fix.id + " failed (" + e.what() + "); it runs again at the next start");
       continue;
@@ -395,7 +398,7 @@ std::vector<std::string> runLibraryFixes(Context& ctx, const std::vector<LibFix>
       logLine("library", "the library fix " + fix.id + " could not be saved (" + s.message + ")");
       continue;
     }
-    logAction(ctx, "library_fix", "library", fix.id, "", fix.id + ": " + std::to_string(count) + " picture(s) changed");
+    logAction(ctx, "library_fix", "library", fix.id, "", fix.id + ": " + std::to_string(outcome.changed) + " picture(s) changed" + outcome.note);
     ran.push_back(fix.id);
   }
   return ran;

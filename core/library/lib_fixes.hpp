@@ -16,11 +16,18 @@ namespace mw {
 class Context;
 struct LibraryContent;
 
+// What a fix did: the number of pictures it changed and, for some, more to say in the audit line.
+struct FixOutcome {
+  FixOutcome(int n, std::string more = {}) : changed(n), note(std::move(more)) {}  // NOLINT: a count is an outcome
+  int changed;
+  std::string note;  // appended to "… picture(s) changed"
+};
+
 struct LibFix {
   std::string id;
   std::vector<std::string> needs;  // fixes that must have run first
-  // Changes the database in place; answers how many pictures it changed. May throw.
-  std::function<int(json& db, const LibraryContent& content, Context& ctx)> apply;
+  // Changes the database in place. May throw.
+  std::function<FixOutcome(json& db, const LibraryContent& content, Context& ctx)> apply;
 };
 
 // Every fix, in the order they run.

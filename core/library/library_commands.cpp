@@ -64,15 +64,7 @@ void registerLibraryCommands(CommandRegistry& reg) {
                                             textArg(a, "plan"), textArg(a, "search")};
                             return libraryList(listOf(loadDB(ctx), "pictureLibrary"), f, flagArg(a, "all"));
                           }));
-  reg.add(unlockedCommand("getPicture", {{"id", ArgType::Text}}, [](const json& a, Context& ctx) -> json {
-    for (const auto& p : listOf(loadDB(ctx), "pictureLibrary"))
-      if (p.is_object() && p.value("id", json()) == a["id"]) {
-        json out = p;
-        out["sounds"] = tagsToJson(pictureTags(p));
-        return out;
-      }
-    return nullptr;
-  }));
+  reg.add(unlockedCommand("getPicture", {{"id", ArgType::Text}}, [](const json& a, Context& ctx) { return getPicture(ctx, a); }));
   reg.add(unlockedCommand("setPictureActive", {{"id", ArgType::Text}, {"active", ArgType::Boolean}},
                           [](const json& a, Context& ctx) { return setPictureActive(ctx, a); }));
   reg.add(unlockedCommand("setPictureVocab", {{"id", ArgType::Text}, {"vocab", ArgType::Text}},

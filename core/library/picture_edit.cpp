@@ -55,6 +55,17 @@ bool isDataUrl(const std::string& s, std::string_view kind) { return s.rfind("da
 
 }  // namespace
 
+json getPicture(Context& ctx, const json& a) {
+  for (const auto& p : listOf(loadDB(ctx), "pictureLibrary"))
+    if (p.is_object() && p.value("id", json()) == a["id"]) {
+      json out = p;
+      out["sounds"] = tagsToJson(pictureTags(p));
+      out["picEase"] = picEaseOf(p, libraryContent(ctx));
+      return out;
+    }
+  return nullptr;
+}
+
 json setPictureActive(Context& ctx, const json& a) {
   const std::string id = a["id"];
   const bool active = a["active"];

@@ -7,6 +7,10 @@ namespace mw {
 
 class Context;
 
+// {id} — the picture as the editor opens it: its tags as a list, and the ease it has now (stored,
+// or worked out from the built-in lists), so saving it unchanged keeps that ease. null when gone.
+json getPicture(Context& ctx, const json& args);
+
 // {id, active} — "Added to plan" / "Removed from plan".
 json setPictureActive(Context& ctx, const json& args);
 // {id, vocab} — "Vocab set to {vocab}".

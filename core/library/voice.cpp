@@ -46,7 +46,8 @@ std::optional<std::string> bankPath(Context& ctx, const std::string& said) {
       if (!rows.is_array()) continue;
       for (const auto& row : rows)
         if (row.is_array() && row.size() == 2 && row[0] == said && row[1].is_string())
-          return std::string(folder) + "/" + uriSegment(row[1].get<std::string>());
+          // A bank row whose file is not in the tree falls through to the syllable rule.
+          if (auto path = existing(ctx, folder, row[1].get<std::string>())) return path;
     }
   }
   return std::nullopt;

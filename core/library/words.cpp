@@ -36,13 +36,16 @@ std::string withoutLeftovers(std::string w) {
   return collapseBlanks(w);
 }
 
-std::string capitalisedIfProper(const std::string& w, const DisplayLists& l) {
-  const bool proper = (l.builtInCapitalised && l.builtInCapitalised->count(w)) || l.customCapitalized.count(w);
-  if (!proper || w.empty()) return w;
-  std::string out = w;
-  out[0] = static_cast<char>(asciiUpper(std::string_view(out).substr(0, 1))[0]);
-  return out;
+bool isProper(const std::string& w, const DisplayLists& l) {
+  return (l.builtInCapitalised && l.builtInCapitalised->count(w)) || l.customCapitalized.count(w);
 }
+
+std::string firstUpper(std::string w) {
+  if (!w.empty()) w[0] = asciiUpper(std::string_view(w).substr(0, 1))[0];
+  return w;
+}
+
+std::string capitalisedIfProper(const std::string& w, const DisplayLists& l) { return isProper(w, l) ? firstUpper(w) : w; }
 
 }  // namespace
 
@@ -116,6 +119,9 @@ std::string computeDisplayWord(std::string_view word, const DisplayLists& lists)
   std::string out;
   size_t start = 0;
   const std::string parts = collapseBlanks(spaced);
+  // A name of several words chosen as a whole ("big ben") starts with a capital letter.
+  if (parts.find(' ') != std::string::npos && (isProper(w, lists) || isProper(parts, lists)))
+    return firstUpper(parts);
   while (start <= parts.size() && !parts.empty()) {
     size_t end = parts.find(' ', start);
     if (end == std::string::npos) end = parts.size();

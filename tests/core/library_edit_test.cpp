@@ -269,5 +269,18 @@ TEST(BulkImport, EachGoodItemBecomesAPictureAndTheRestAreSkipped) {
   });
 }
 
+TEST(EditPicture, OpensWithTheEaseThePictureHasNow) {
+  LibraryHarness h;
+  h.with([](Context& ctx) { ASSERT_TRUE(seedOnFirstRun(ctx)); });
+  const json item = {{"word", "idea"}, {"sound", "D"}, {"position", "medial"}, {"difficulty", "medium"},
+                     {"image", "data:image/jpeg;base64,/9j/"}};
+  h.with([&](Context& ctx) { ASSERT_EQ(bulkImportPictures(ctx, {{"items", {item}}})["imported"], 1); });
+  const json added = h.db()["pictureLibrary"].back();
+  ASSERT_FALSE(added.contains("picEase")) << "an imported picture has no stored ease";
+  json opened;
+  h.with([&](Context& ctx) { opened = getPicture(ctx, {{"id", added["id"]}}); });
+  EXPECT_EQ(opened["picEase"], "hard") << "idea is hard to picture: the editor must not open on easy";
+}
+
 }  // namespace
 }  // namespace mw

@@ -128,6 +128,16 @@ TEST(VoiceV6, LinksTheVoiceKeepsOwnVoiceAndUndoes) {
   EXPECT_EQ(h.pictureOf("pic_sun")["audioId"], "ownrec_abc");
   EXPECT_EQ(h.pictureOf("pic_sock")["audioId"], "audio_upload1");
   EXPECT_EQ(h.pictureOf("pic_lion")["audioId"], "wv6_lion");
+  h.with([](Context& ctx) {
+    bool logged = false;
+    for (const auto& e : loadAudit(ctx))
+      if (e["details"].get<std::string>().rfind("voice_v6: ", 0) == 0) {
+        const std::string details = e["details"];
+        EXPECT_TRUE(details.ends_with(" picture(s) changed, 2 own-voice recording(s) kept")) << details;
+        logged = true;
+      }
+    EXPECT_TRUE(logged);
+  });
 
   int restored = 0;
   h.with([&](Context& ctx) { changeDB(ctx, [&](json& db) { restored = voice6Undo(db); }); });

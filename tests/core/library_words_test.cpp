@@ -32,9 +32,12 @@ TEST(DisplayWord, CleansFileNameLeftoversAndCapitalisesProperNouns) {
 
 TEST(DisplayWord, TheClinicianChoicesWinAndApplyToTheCleanedWord) {
   const LibraryContent c = lists();
-  const json db = {{"customCapitalized", {"rover"}}, {"customDisplayNames", {{"soup", "Soup!"}, {"tv", "TV"}}}};
+  const json db = {{"customCapitalized", {"rover", "big ben"}}, {"customDisplayNames", {{"soup", "Soup!"}, {"tv", "TV"}}}};
   DisplayLists l = displayLists(c, db);
   EXPECT_EQ(computeDisplayWord("rover", l), "Rover");
+  EXPECT_EQ(computeDisplayWord("big ben", l), "Big ben") << "a name of two words chosen as a whole";
+  EXPECT_EQ(computeDisplayWord("big_ben2", l), "Big ben") << "also once cleaned";
+  EXPECT_EQ(computeDisplayWord("big-ben", l), "Big ben");
   EXPECT_EQ(computeDisplayWord("tv", l), "TV");
   EXPECT_EQ(computeDisplayWord("soup2", l), "Soup!") << "the custom text of the cleaned word";
 }

@@ -95,7 +95,7 @@ test('bulk import: pictures become library words named after their files, made s
 test('names review: a custom display text and a capital letter reach the library', async () => {
   const page = await openLibrary();
   await page.getByRole('button', { name: '🔤 Review Words & Names' }).click();
-  const screen = page.locator('#screen-names');
+  const screen = page.locator('#screen-names-review');
   await screen.locator('.names-table').waitFor();
   assert.match(await screen.locator('.names-count').innerText(), /^\d+ word\(s\)$/);
   await screen.locator('.library-more', { hasText: /^Showing first 300 of \d+\. Use search to narrow down\.$/ }).waitFor();
@@ -117,7 +117,7 @@ test('names review: a custom display text and a capital letter reach the library
   await row.getByLabel('Display text for apple').fill('Red apple');
   await page.waitForFunction(() => document.querySelector('tr[data-word="apple"] .names-preview')?.textContent === 'Red apple');
   await screen.getByLabel('Show').selectOption('custom');
-  await page.waitForFunction(() => document.querySelectorAll('#screen-names tr[data-word]').length === 1);
+  await page.waitForFunction(() => document.querySelectorAll('#screen-names-review tr[data-word]').length === 1);
 
   await screen.getByRole('button', { name: '💾 Save' }).click();
   await screen.getByText(/^Saved\. [1-9]\d* picture display name\(s\) updated\.$/).waitFor();

@@ -44,7 +44,7 @@ export function LibraryScreen() {
         <button type="button" class="btn" onClick={() => void openBulkImport().then((n) => n && reload())}>
           📥 Bulk Import
         </button>
-        <button type="button" class="btn" onClick={() => showScreen('names')}>
+        <button type="button" class="btn" onClick={() => showScreen('names-review')}>
           🔤 Review Words &amp; Names
         </button>
         <LibraryTools onChanged={reload} />

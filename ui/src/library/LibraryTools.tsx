@@ -7,9 +7,13 @@ import { missingVoiceCsv, undoTestsToLibrary, voice6Undo } from './libraryApi';
 
 async function saveMissingVoice(): Promise<void> {
   const csv = await missingVoiceCsv();
-  if (csv.rows === 0) return appAlert('Every text this device wanted to say had its recording. Nothing is missing.', { title: 'Missing recordings' });
-  if (await saveFileSmart(csv.text, csv.fileName, 'text/csv'))
-    await appAlert(`${csv.rows} text(s) without a recording were saved to “${csv.fileName}”.`, { title: 'Missing recordings', tone: 'success' });
+  if (!(await saveFileSmart(csv.text, csv.fileName, 'text/csv'))) return;
+  await appAlert(
+    csv.rows === 0
+      ? `Every text this device wanted to say had its recording: “${csv.fileName}” has only its header.`
+      : `${csv.rows} text(s) without a recording were saved to “${csv.fileName}”.`,
+    { title: 'Missing recordings', tone: 'success' },
+  );
 }
 
 async function undoVoice(onChanged: () => void): Promise<void> {
@@ -28,8 +32,6 @@ async function removeTestPictures(onChanged: () => void): Promise<void> {
   const agreed = await appConfirm('The pictures that were added to the library from the test pictures are removed again.', {
     title: 'Remove the test pictures?',
     confirmText: 'Remove',
-    // They are built-in pictures, not the person's work: a plain question is enough.
-    noHardDelete: true,
   });
   if (!agreed) return;
   const a = await undoTestsToLibrary();

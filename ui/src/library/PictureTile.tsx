@@ -56,6 +56,9 @@ export function PictureTile({ tile, onChanged, picked, onPick, children }: TileP
   const { frame, src, failed } = useLazyPicture(tile.imageId);
   const [active, setActive] = useState(tile.active);
   const [vocab, setVocab] = useState(tile.vocab);
+  // A list drawn anew (after an edit) keeps this tile: it takes the new values.
+  useEffect(() => setActive(tile.active), [tile.active]);
+  useEffect(() => setVocab(tile.vocab), [tile.vocab]);
 
   const toggle = async (on: boolean) => {
     const a = await setPictureActive(tile.id, on).catch((e: unknown) => ({ ok: false, message: errorText(e) }));

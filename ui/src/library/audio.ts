@@ -5,6 +5,8 @@
 // Stopping is a generation counter rather than a time window: a play asked for before the stop
 // (a queued sound of the old lesson, a recording still being looked up) is dropped when it gets
 // its turn, while a play asked for after the stop — the new screen's first sound — always plays.
+// A lesson passes the generation it started in (`asked`) to every play, so even its next sound,
+// asked for after the stop, belongs to the old lesson and stays silent.
 import { noteMissingAudio, recordingFor, type RecordingItem } from './libraryApi';
 
 let generation = 0;
@@ -26,6 +28,9 @@ function track(audio: HTMLAudioElement): void {
   }, { once: true });
 }
 
+/** The generation a lesson starts in: its plays pass it as `asked`. */
+export const soundGeneration = (): number => generation;
+
 /** Stops every sound now; plays asked for before this call never start. */
 export function vortaStopAllAudio(_reason = ''): void {
   generation++;
@@ -38,9 +43,13 @@ export function vortaStopAllAudio(_reason = ''): void {
   window.speechSynthesis?.cancel();
 }
 
-/** Plays one path (or data URL); resolves when it ended, failed or was stopped. */
+// A play asked for before the last stop: its answer never comes, so whatever waits on it — the
+// old lesson's next sound — never starts.
+const never = new Promise<never>(() => undefined);
+
+/** Plays one path (or data URL); resolves when it ended, failed or was paused. */
 export function playPath(path: string, asked = generation): Promise<void> {
-  if (asked !== generation) return Promise.resolve();
+  if (asked !== generation) return never;
   const audio = new Audio(path);
   track(audio);
   return new Promise((resolve) => {
@@ -53,23 +62,23 @@ export function playPath(path: string, asked = generation): Promise<void> {
 }
 
 /** The item's recording, or false when there is none (the core has noted it as missing). */
-export async function playItem(item: RecordingItem): Promise<boolean> {
-  const asked = generation;
+export async function playItem(item: RecordingItem, asked = generation): Promise<boolean> {
+  if (asked !== generation) return never;
+  // A phrase or sentence takes over from whatever is being said.
+  if (item.kind === 'phrase') {
+    window.speechSynthesis?.cancel();
+    for (const a of playing) a.pause();
+  }
   const path = await recordingFor(item);
-  if (asked !== generation) return true;
+  if (asked !== generation) return never;
   if (!path) return false;
   await playPath(path, asked);
   return true;
 }
 
 /** Plays items one after another; a stop ends the rest of the sequence. */
-export async function playSequence(items: RecordingItem[]): Promise<void> {
-  const asked = generation;
-  for (const item of items) {
-    if (asked !== generation) return;
-    const path = await recordingFor(item);
-    if (path) await playPath(path, asked);
-  }
+export async function playSequence(items: RecordingItem[], asked = generation): Promise<void> {
+  for (const item of items) await playItem(item, asked);
 }
 
 // Leaving a lesson screen stops its sound, and so does closing a game overlay — unless the

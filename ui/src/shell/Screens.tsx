@@ -28,7 +28,7 @@ const SCREENS: Record<ScreenName, (shell: ShellState) => ComponentChildren> = {
   privacy: () => <ComingScreen title="Privacy" />,
   audit: () => <AuditLogScreen />,
   library: () => <LibraryScreen />,
-  names: () => <NamesReviewScreen />,
+  'names-review': () => <NamesReviewScreen />,
 };
 
 const NAMES = Object.keys(SCREENS) as ScreenName[];

@@ -4,7 +4,7 @@
 import type { NavKey } from './shellState';
 import { createStore } from './store';
 
-export type ScreenName = 'home' | 'child' | 'onboarding' | 'professional' | 'family' | 'organization' | 'privacy' | 'audit' | 'library' | 'names';
+export type ScreenName = 'home' | 'child' | 'onboarding' | 'professional' | 'family' | 'organization' | 'privacy' | 'audit' | 'library' | 'names-review';
 
 export interface ScreenView {
   screen: ScreenName;
@@ -25,7 +25,7 @@ const NAV_OF_SCREEN: Record<ScreenName, NavKey> = {
   privacy: 'privacy',
   audit: 'audit',
   library: 'library',
-  names: 'library',
+  'names-review': 'library',
 };
 
 const NOTE_MS = 9000;

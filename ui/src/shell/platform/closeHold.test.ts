@@ -94,10 +94,11 @@ describe('when holding is not possible the window closes as usual', () => {
     expect(warned).toHaveBeenCalled();
   });
 
-  it('a refused hold is logged, not thrown', async () => {
+  // A refusal left unhandled would fail the run as an unhandled rejection.
+  it('a refused hold is logged, not left unhandled', async () => {
     const warned = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
     const { bridge } = fakeBridge({ holdFails: true });
-    expect(() => createCloseGuard(bridge, true).setCloseHandler(() => undefined)).not.toThrow();
+    createCloseGuard(bridge, true).setCloseHandler(() => undefined);
     await settle();
     expect(warned).toHaveBeenCalled();
   });

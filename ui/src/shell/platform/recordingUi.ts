@@ -11,7 +11,9 @@ function clock(ms: number): string {
 export function setRecordingUI(button: HTMLElement, on: boolean): void {
   if (on) {
     if (!saved.has(button)) saved.set(button, button.innerHTML);
-    const round = !/record/i.test(button.textContent ?? '') && (button.textContent ?? '').trim().length <= 2;
+    const text = button.textContent ?? '';
+    const icon = button.querySelector('svg, img, i') !== null || /\p{Extended_Pictographic}/u.test(text);
+    const round = icon && !/\brecord/i.test(text);
     button.classList.add('recording');
     button.classList.toggle('recording-round', round);
     button.title = 'Stop recording';

@@ -63,11 +63,9 @@ describe('the rest of the voice does nothing', () => {
     const synthesis = new SilentSynthesis(note);
     let ended = false;
     synthesis.speak({ text: 'cup', onend: () => void (ended = true) });
-    expect(() => {
-      synthesis.cancel();
-      synthesis.pause();
-      synthesis.resume();
-    }).not.toThrow();
+    synthesis.cancel();
+    synthesis.pause();
+    synthesis.resume();
     expect(synthesis.getVoices()).toEqual([]);
     expect([synthesis.speaking, synthesis.pending, synthesis.paused]).toEqual([false, false, false]);
     await nextTurn();
