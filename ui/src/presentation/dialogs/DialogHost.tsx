@@ -1,7 +1,7 @@
 // The one in-app dialog. Keys while it shows: Enter presses the main button (not while it is
 // disabled), Escape cancels (an alert just closes), Tab stays inside the dialog. A click on the
 // backdrop cancels a confirm or prompt, but never an alert or a typed confirmation.
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { finish, watchDialogs, type DialogAnswer, type ShownDialog } from './queue';
 import { renderMessage } from './markup';
 import { typedWordMatches, type IconName } from './rules';
@@ -81,7 +81,8 @@ function Dialog({ shown }: { shown: ShownDialog }) {
       stops[next].focus();
     }
   };
-  useEffect(() => {
+  // Attached before the dialog is painted: a key pressed the moment it shows is never lost.
+  useLayoutEffect(() => {
     const listener = (e: KeyboardEvent) => keys.current(e);
     window.addEventListener('keydown', listener, true);
     return () => window.removeEventListener('keydown', listener, true);
