@@ -341,8 +341,9 @@ void registerClientCommands(CommandRegistry& reg) {
   reg.add({"renderChildren", {{"showInactive", ArgType::Boolean, false}}, Access::unlocked(), renderChildren});
   reg.add({"openClientDirectory", {{"search", T, false}}, Access::unlocked(), openClientDirectory});
   reg.add({"renderDirectoryList", {{"search", T, false}}, Access::unlocked(), renderDirectoryList});
-  reg.add({"scheduleForToday", byId, Access::unlocked(), [](const json& a, Context& ctx) { return setToday(a, ctx, true); }});
-  reg.add({"removeFromToday", byId, Access::unlocked(), [](const json& a, Context& ctx) { return setToday(a, ctx, false); }});
+  // Today's list is the staff's agenda: a family's home lists their children every day.
+  reg.add({"scheduleForToday", byId, Access::unlocked(staff), [](const json& a, Context& ctx) { return setToday(a, ctx, true); }});
+  reg.add({"removeFromToday", byId, Access::unlocked(staff), [](const json& a, Context& ctx) { return setToday(a, ctx, false); }});
 
   reg.add({"populateProfessionalDropdown", {}, Access::unlocked(staff), populateProfessionalDropdown});
   reg.add({"checkExistingFamily", {{"email", T}}, Access::unlocked(staff), checkExistingFamily});

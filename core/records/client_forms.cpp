@@ -137,9 +137,13 @@ MadeLogins applyLogins(Context& ctx, const std::vector<LoginPlan>& plans, json& 
   return out;
 }
 
-// A caregiver who already has an account gets its name and e-mail from the form.
+// A caregiver who already has an account gets its name and e-mail from the form. Both slots are
+// checked before either account changes, so a refusal leaves every account as it was. An e-mail
+// another family account uses — in any workspace — is refused: family members are linked to
+// clients by e-mail, so taking it over would open that family's clients.
 Status refreshCaregiverAccounts(Context& ctx, const json& client) {
   json auth = loadAuthDb(ctx);
+  std::vector<std::pair<std::string, json>> updates;
   for (const Slot& slot : kSlots) {
     const std::string id = field(client, member(slot, "UserId").c_str());
     const json* account = id.empty() ? nullptr : findUser(auth, id);
@@ -149,13 +153,16 @@ Status refreshCaregiverAccounts(Context& ctx, const json& client) {
     if (const std::string name = field(client, member(slot, "Name").c_str()); !name.empty()) changes["name"] = name;
     if (!email.empty() && email != field(*account, "email")) {
       for (json* other : usersWithEmail(auth, email))
-        if (field(*other, "id") != id && isFamilyRole(field(*other, "role")) && (*other)["orgId"] == (*account)["orgId"])
-          return Status::failure("A parent/guardian account with this email already exists in this workspace.");
+        if (field(*other, "id") != id && isFamilyRole(field(*other, "role")))
+          return Status::failure((*other)["orgId"] == (*account)["orgId"]
+                                     ? "A parent/guardian account with this email already exists in this workspace."
+                                     : "Another family account already uses this email. Type a different email.");
       changes["email"] = email;
     }
-    if (!changes.empty())
-      if (Status s = updateUser(ctx, id, changes); !s) return s;
+    if (!changes.empty()) updates.emplace_back(id, std::move(changes));
   }
+  for (const auto& [id, changes] : updates)
+    if (Status s = updateUser(ctx, id, changes); !s) return s;
   return Status::success();
 }
 

@@ -68,7 +68,8 @@ std::string displayName(const json& client) {
 bool isActiveRecord(const json& record) { return field(record, "status") != "inactive"; }
 
 bool linkedToFamily(const json& client, const Session& s) {
-  if (!s.userId) return false;
+  // A closed file has no family access: its e-mails stay on record as contact details only.
+  if (!s.userId || !isActiveRecord(client)) return false;
   if (field(client, "parentUserId") == *s.userId || field(client, "guardianUserId") == *s.userId) return true;
   const std::string email = normalizeEmail(s.email);
   return !email.empty() &&

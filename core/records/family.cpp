@@ -123,7 +123,8 @@ json unlinkFamilyMember(const json& a, Context& ctx) {
   if (!account) return gone();
   const std::string childId = arg(a, "childId");
   const json* client = findById(listOf(loadDB(ctx), "children"), childId);
-  if (!client || !linkedToFamily(*client, asSession(*account))) return reply(false, "This account is not linked to that client.");
+  if (!client || field(*client, "orgId") != field(*account, "orgId") || !linkedToFamily(*client, asSession(*account)))
+    return reply(false, "This account is not linked to that client.");
   const std::string accountId = field(*account, "id"), email = field(*account, "email");
   const std::string clientName = field(*client, "name");
   Status saved = changeDB(ctx, [&](json& db) {
@@ -192,6 +193,8 @@ json renderFamilyMembers(const json& a, Context& ctx) {
   // Who each client links, by account id and by e-mail, looked up once for all accounts.
   std::map<std::string, std::vector<const json*>> byId, byEmail;
   for (const auto& c : listOf(db, "children")) {
+    // Another workspace's clients are not this screen's to show or unlink.
+    if (field(c, "orgId") != *orgId) continue;
     for (const char* slot : {"parentUserId", "guardianUserId"})
       if (const std::string id = field(c, slot); !id.empty()) byId[id].push_back(&c);
     for (const char* slot : {"parentEmail", "guardianEmail"})

@@ -138,12 +138,13 @@ TEST_F(ClientsTest, NewParentSeesExactlyTheirChildrenByIdOrEmail) {
   EXPECT_EQ(home["welcome"], "Welcome, Eva. Tap a button below to start.");
   EXPECT_EQ(homeNames(), (std::vector<std::string>{"Ben", "Mila"})) << "family members see every linked child, not only today's";
   EXPECT_EQ(call("getClient", {{"id", byMail}})["ok"], true);
+  for (const char* name : {"removeFromToday", "scheduleForToday"})
+    EXPECT_NE(refusal(name, {{"id", mila}}), "") << name << ": today's list is the staff's agenda";
 
   signIn("ana@example.org", kOwnerPassword);
   ok("deleteChildPermanently", {{"id", byMail}, {"confirm", "DELETE"}});
   signIn("eva@x.org", kTempPassword);
   EXPECT_EQ(call("renderChildren")["heading"], "Mila's speech");
-  (void)mila;
 }
 
 TEST_F(ClientsTest, TodaysListFollowsNextSessionAppointmentsAndRemoval) {
@@ -251,6 +252,13 @@ TEST_F(ClientsTest, ClosingAFileKeepsAParentAccountThatServesASibling) {
 
   EXPECT_EQ(homeNames(), std::vector<std::string>{"Tom"});
   EXPECT_EQ(homeNames({{"showInactive", true}}), (std::vector<std::string>{"Mila", "Tom"}));
+  // The kept parent account still carries Mila's e-mail, but a closed file has no family access.
+  signIn("eva@x.org", kTempPassword);
+  EXPECT_EQ(homeNames(), std::vector<std::string>{"Tom"});
+  EXPECT_EQ(call("getClient", {{"id", mila}})["ok"], false);
+  EXPECT_EQ(call("updateChild", {{"id", mila}, {"name", "Mila"}})["ok"], false);
+  EXPECT_EQ(client(mila)["status"], "inactive");
+  signIn("ana@example.org", kOwnerPassword);
   ok("reactivateChild", {{"id", mila}});
   EXPECT_EQ(client(mila)["status"], "active");
   EXPECT_EQ(auditDetails("reactivate_child"), std::vector<std::string>{"Reactivated"});
@@ -373,6 +381,49 @@ TEST_F(ClientsTest, EditingFollowsTheAccessRulesAndKeepsWhatWasNotChanged) {
   ok("updateChild", form);
   EXPECT_EQ(user("eva@x.org")["name"], "Eva Lind");
   EXPECT_EQ(auditDetails("edit_child").back(), "Updated (including consent & security details)");
+}
+
+TEST_F(ClientsTest, ACaregiverEmailChangeCannotTakeOverAnotherFamilysAccountOrHalfApply) {
+  setUp("solo");
+  const std::string mila = addClient({{"name", "Mila"}, {"parentName", "Eva"}, {"parentEmail", "eva@x.org"},
+                                      {"parentCreateLogin", true}, {"parentPassword", kTempPassword},
+                                      {"guardianName", "Jan"}, {"guardianEmail", "jan@x.org"}, {"guardianCreateLogin", true},
+                                      {"guardianPassword", kTempPassword}});
+  addClient({{"name", "Ivo"}, {"parentName", "Ula"}, {"parentEmail", "ula@x.org"}, {"parentCreateLogin", true},
+             {"parentPassword", kTempPassword}});
+  // A family account of another workspace, whose client is linked by that e-mail.
+  edit([](json& d) { d["children"].push_back({{"id", "noa"}, {"name", "Noa"}, {"orgId", "other-org"}, {"status", "active"},
+                                              {"parentEmail", "kim@x.org"}}); });
+  core->withContext([](Context& ctx) {
+    NewAccount kim;
+    kim.email = "kim@x.org";
+    kim.password = kTempPassword;
+    kim.name = "Kim";
+    kim.role = "parent";
+    kim.orgId = "other-org";
+    ASSERT_TRUE(createUser(ctx, kim).status);
+  });
+  json form = ok("getClient", {{"id", mila}})["client"];
+  const std::string evaId = user("eva@x.org")["id"];
+
+  struct Case {
+    const char* parentEmail;
+    const char* guardianEmail;
+    const char* message;
+  };
+  for (const Case c : {Case{"kim@x.org", "jan@x.org", "Another family account already uses this email. Type a different email."},
+                       Case{"eva@x.org", "ula@x.org", "A parent/guardian account with this email already exists in this workspace."}}) {
+    json edited = form;
+    edited["parentName"] = "Eva Changed";
+    edited["parentEmail"] = c.parentEmail;
+    edited["guardianEmail"] = c.guardianEmail;
+    const json r = call("updateChild", edited);
+    EXPECT_EQ(r["message"], c.message) << c.parentEmail << " " << c.guardianEmail;
+    EXPECT_EQ(user("eva@x.org")["id"], evaId) << "Eva's account keeps its e-mail";
+    EXPECT_EQ(user("eva@x.org")["name"], "Eva") << "a refused edit changes no account";
+    EXPECT_EQ(user("jan@x.org")["name"], "Jan");
+    EXPECT_EQ(client(mila)["parentEmail"], "eva@x.org");
+  }
 }
 
 TEST(ClientColours, CycleThroughTheirPalettePerWorkspaceInCreationOrder) {

@@ -85,6 +85,12 @@ TEST_F(FamilyTest, ListShowsTheWorkspacesOwnAccountsWithTheirClients) {
   EXPECT_EQ(list["accounts"][0]["name"], "Eva");
   EXPECT_EQ(list["accounts"][0]["roleLabel"], "Parent");
   EXPECT_EQ(list["accounts"][0]["clients"].size(), 2u) << "linked by id and by e-mail";
+  // A client of another workspace with Eva's e-mail is not this screen's to show or unlink.
+  edit([](json& d) { d["children"].push_back({{"id", "zed"}, {"name", "Zed"}, {"orgId", "other-org"}, {"status", "active"},
+                                              {"guardianEmail", "eva@x.org"}}); });
+  EXPECT_EQ(call("renderFamilyMembers")["accounts"][0]["clients"].size(), 2u);
+  EXPECT_EQ(call("unlinkFamilyMember", {{"id", eva}, {"childId", "zed"}})["ok"], false);
+  EXPECT_EQ(client("zed")["guardianEmail"], "eva@x.org");
   EXPECT_EQ(list["accounts"][1]["roleLabel"], "Legal Guardian");
   EXPECT_EQ(call("renderFamilyMembers", {{"search", "ben"}})["count"], "1 account");
 

@@ -227,6 +227,7 @@ function AddFamilySheet({ close, done }: { close: () => void; done: () => void }
       if (!r.ok) return say(r.message ?? '');
       close();
       done();
+      if (r.message) await appAlert(r.message, { tone: 'success' });
       await showSheets(r);
     });
   return (
