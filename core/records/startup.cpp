@@ -14,6 +14,7 @@
 #include "security/password_rules.hpp"
 #include "security/recovery.hpp"
 #include "security/sign_in.hpp"
+#include "security/vault.hpp"
 #include "security/vault_keys.hpp"
 #include "util/text.hpp"
 
@@ -237,6 +238,10 @@ json startState(Context& ctx) {
   bool expired = false;
   if (resumeOpenSession(ctx, &expired))
     return json{{"panel", "main-app"}, {"pinLocked", false}, {"shell", shellState(ctx)}};
+  // Nobody is signed in — the session timed out, an account choice was left open, the last
+  // workspace went: the timed-out session ends and the client data is locked again, so the
+  // sign-in panel never stands over open data.
+  if (expired || (ctx.vault().active() && !vaultLocked(ctx))) signOut(ctx);
   return json{{"panel", "login-screen"}, {"pinLocked", false}, {"locked", vaultLocked(ctx)}};
 }
 

@@ -146,7 +146,10 @@ json grantCoverage(const json& args, Context& ctx) {
 json revokeCoverage(const json& args, Context& ctx) {
   const std::string id = args["id"];
   const json* grant = findById(listOf(loadDB(ctx), "temporaryAccess"), id);
-  if (!grant) return reply(false, "This coverage grant no longer exists.");
+  // Only a grant for a client of the active workspace: another workspace's grants are not ours.
+  const json* child = grant ? findById(listOf(loadDB(ctx), "children"), text(*grant, "childId")) : nullptr;
+  if (!grant || !child || text(*child, "orgId") != ctx.session().orgId.value_or(""))
+    return reply(false, "This coverage grant no longer exists.");
   const json* prof = findById(listOf(loadDB(ctx), "professionals"), text(*grant, "professionalId"));
   const std::string profName = prof ? text(*prof, "name") : text(*grant, "professionalId");
   const std::string childId = text(*grant, "childId");

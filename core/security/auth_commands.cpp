@@ -1,6 +1,8 @@
 #include "security/auth_commands.hpp"
 
 #include "app/core.hpp"
+#include "records/ids.hpp"
+#include "records/therapy_db.hpp"
 #include "security/accounts.hpp"
 #include "security/own_account.hpp"
 #include "security/password_rules.hpp"
@@ -47,6 +49,15 @@ std::optional<std::string> newPasswordProblem(const json& args, std::string_view
   return std::nullopt;
 }
 
+// A workspace id some account or workspace record already has.
+bool orgInUse(Context& ctx, const std::string& id) {
+  for (const auto& u : loadAuthDb(ctx)["users"])
+    if (u.value("orgId", json()) == id) return true;
+  for (const auto& o : listOf(loadDB(ctx), "organizations"))
+    if (o.value("id", json()) == id) return true;
+  return false;
+}
+
 json createUserCommand(const json& args, Context& ctx) {
   NewAccount in;
   in.email = text(args, "email");
@@ -62,10 +73,21 @@ json createUserCommand(const json& args, Context& ctx) {
     if (q.is_string()) in.securityQuestions.push_back(q.get<std::string>());
 
   const Session& who = ctx.session();
+  // A timed-out administrator is nobody: the same rule as every command that needs a session.
+  if (who.userId)
+    if (auto refusal = sessionRefusal(ctx)) return answer(Status::failure(*refusal));
   const bool firstAccount = !hasAnyUsers(ctx);
   const bool selfSignUp = in.selfRegistered && isFamilyRole(in.role) && !who.userId;
   if (!firstAccount && !selfSignUp && who.role != "admin")
     return answer(Status::failure("Only an administrator can add accounts. Sign in as an administrator first."));
+  if (selfSignUp) {
+    // A sign-up must not be handed a lock of the locked client data, and it gets a home of its
+    // own: it may not choose a workspace, client or professional record.
+    if (vaultLocked(ctx)) return answer(Status::failure(kLockedSignUpMessage));
+    if (!in.orgId || in.orgId->rfind("org_self_", 0) != 0 || orgInUse(ctx, *in.orgId)) in.orgId = uid(ctx, "org_self_");
+    in.childId.reset();
+    in.professionalId.reset();
+  }
   if (!isKnownRole(in.role))
     return answer(Status::failure("Choose a role: admin, professional, teacher, parent or guardian."));
   const std::string pin = trimmed(in.pin);

@@ -5,6 +5,7 @@
 #include "security/accounts.hpp"
 #include "security/audit.hpp"
 #include "security/sign_in.hpp"
+#include "security/vault_keys.hpp"
 #include "store/memory_store.hpp"
 #include "util/time_text.hpp"
 
@@ -43,6 +44,12 @@ class StartupTest : public ::testing::Test {
 
   void signIn(const std::string& email, std::optional<std::string> userId = std::nullopt) {
     core->withContext([&](Context& ctx) {
+      // Nobody signed in means locked data: the password opens it, as on the sign-in panel.
+      if (vaultLocked(ctx)) {
+        UnlockAnswer u = unlockAndSignIn(ctx, email, kPassword);
+        ASSERT_TRUE(u.status) << u.status.message;
+        if (u.choices.empty() && !userId) return;
+      }
       LoginResult r = login(ctx, email, kPassword, userId);
       ASSERT_TRUE(r.status) << r.status.message;
       openSession(ctx, r);
@@ -260,6 +267,42 @@ TEST_F(StartupTest, SwitchingAndDeletingWorkspaces) {
   for (const auto& e : log) actions.push_back(e["action"]);
   EXPECT_NE(std::find(actions.begin(), actions.end(), "switch_workspace"), actions.end());
   EXPECT_NE(std::find(actions.begin(), actions.end(), "delete_workspace"), actions.end());
+}
+
+// The sign-in panel never stands over open client data, and nobody signed out can be handed a
+// lock of it: not after set-up, not after a time-out, not through an account sign-up.
+TEST_F(StartupTest, NobodySignedInMeansLockedDataAndNoWayToALockOfIt) {
+  call("markWelcomeSeen");
+  ASSERT_TRUE(call("setupInstallation", setupArgs("solo"))["ok"].get<bool>());
+  EXPECT_EQ(call("vaultState")["locked"], false) << "set-up leaves the data open";
+  json state = call("startState");
+  EXPECT_EQ(state["panel"], "login-screen");
+  EXPECT_EQ(state["locked"], true);
+  const json signUp = {{"email", "pat@home.org"}, {"password", kPassword}, {"role", "parent"}, {"selfRegistered", true}};
+  EXPECT_EQ(call("createUser", signUp)["ok"], false) << "a sign-up while locked gets no lock of the data key";
+  EXPECT_EQ(call("parentSignup", {{"name", "Pat"}, {"email", "pat@home.org"}, {"password", kPassword}, {"confirm", kPassword}})["ok"], false);
+
+  signIn("ana@example.org");
+  ASSERT_EQ(call("startState")["panel"], "main-app");
+  clock->advance(16 * 60 * 1000);  // idle past the session time-out
+  EXPECT_EQ(call("createUser", {{"email", "bo@x.org"}, {"password", "Temp-1234"}, {"role", "admin"}})["message"],
+            "Your session has timed out. Please sign in again.");
+  state = call("startState");
+  EXPECT_EQ(state["panel"], "login-screen");
+  EXPECT_EQ(state["locked"], true) << "a timed-out session locks the data again";
+  EXPECT_EQ(call("getSessionUser")["user"], nullptr) << "and the timed-out session is ended";
+}
+
+TEST_F(StartupTest, ASelfSignUpGetsAHomeOfItsOwn) {
+  call("markWelcomeSeen");
+  // No key store yet: an account made through the command alone, as the first one.
+  ASSERT_EQ(call("createUser", {{"email", "ana@x.org"}, {"password", kPassword}, {"role", "admin"}, {"orgId", "org_clinic_1"}})["ok"], true);
+  const json made = call("createUser", {{"email", "pat@home.org"}, {"password", kPassword}, {"role", "parent"},
+                                        {"selfRegistered", true}, {"orgId", "org_clinic_1"}, {"childId", "c1"}});
+  ASSERT_EQ(made["ok"], true) << made.dump();
+  const std::string orgId = made["user"]["orgId"];
+  EXPECT_EQ(orgId.rfind("org_self_", 0), 0u) << orgId << ": a sign-up may not join a clinic's workspace";
+  EXPECT_FALSE(made["user"].contains("childId") && made["user"]["childId"].is_string());
 }
 
 }  // namespace

@@ -188,8 +188,13 @@ TEST_F(WorkspacesTest, RevokedAndExpiredGrantsAreNotListedAndOldOnesArePurged) {
         {{"id", "tacc_old"}, {"childId", "c1"}, {"professionalId", "p_other"}, {"expiresAt", isoTime(clock->nowMs() - 31 * kDay)}},
         {{"id", "tacc_yday"}, {"childId", "c1"}, {"professionalId", "p_other"}, {"expiresAt", isoTime(clock->nowMs() - kDay)}},
         {{"id", "tacc_live"}, {"childId", "c1"}, {"professionalId", "p_other"}, {"expiresAt", isoTime(clock->nowMs() + kDay)}},
+        {{"id", "tacc_theirs"}, {"childId", "c_theirs"}, {"professionalId", "p_theirs"}, {"expiresAt", isoTime(clock->nowMs() + kDay)}},
     });
+    d["children"].push_back({{"id", "c_theirs"}, {"name", "Theirs"}, {"orgId", "org_clinic_other"}});
   });
+  // Another workspace's grant is not this administrator's to revoke.
+  EXPECT_EQ(core->call("revokeTemporaryAccess", {{"id", "tacc_theirs"}}).value["ok"], false);
+  EXPECT_TRUE(db()["temporaryAccess"][3]["revokedAt"].is_null());
   Outcome revoked = core->call("revokeTemporaryAccess", {{"id", "tacc_live"}});
   ASSERT_TRUE(revoked.value["ok"].get<bool>());
   EXPECT_TRUE(core->call("listTemporaryAccess", json::object()).value["grants"].empty());
@@ -198,7 +203,7 @@ TEST_F(WorkspacesTest, RevokedAndExpiredGrantsAreNotListedAndOldOnesArePurged) {
   const json stored = db();
   json ids = json::array();
   for (const auto& g : stored["temporaryAccess"]) ids.push_back(g["id"]);
-  EXPECT_EQ(ids, json::array({"tacc_yday", "tacc_live"}));
+  EXPECT_EQ(ids, json::array({"tacc_yday", "tacc_live", "tacc_theirs"}));
 }
 
 // Called straight at the core, as a page that bypassed its own buttons would: each role may do

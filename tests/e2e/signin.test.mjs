@@ -86,22 +86,27 @@ test('one e-mail with two accounts opens the picker and the chosen account signs
   await page.locator('#login-screen input[name=password]').fill(SHARED);
   await page.locator('#login-screen button[type=submit]').click();
 
+  // Nobody was signed in, so the client data was locked: the password opened it, and the picker
+  // names the accounts as the opened data knows them (no workspace records here: by name), the
+  // clinic account first.
   const picker = page.locator('#workspace-picker-modal');
   await picker.waitFor();
   assert.match(await picker.innerText(), /Select Account/);
-  assert.match(await picker.innerText(), /You have multiple accounts with this email\. Which one would you like to open\?/);
-  const choices = await picker.locator('.account-choice').allInnerTexts();
-  assert.deepEqual(choices, ['Clinic — Administrator', 'Parent']);
+  assert.match(await picker.innerText(), /You have more than one account with this email\. Which one would you like to open\?/);
+  assert.deepEqual(await picker.locator('.account-choice').allInnerTexts(), ['Ana', 'Ana']);
   await page.screenshot({ path: join(artifacts, 'signin-picker.png') });
 
-  // Cancel keeps everyone signed out.
-  await picker.getByRole('button', { name: 'Cancel' }).click();
-  await picker.waitFor({ state: 'detached' });
+  // Cancel keeps everyone signed out, and the data opened for the choice is locked again.
+  await Promise.all([page.waitForEvent('load'), picker.getByRole('button', { name: 'Cancel' }).click()]);
+  await visible('login-screen');
   assert.equal((await made('getSessionUser')).user, null);
+  assert.equal((await made('vaultState')).locked, true);
 
+  await page.locator('#login-screen input[name=email]').fill('ana@harbour.org');
+  await page.locator('#login-screen input[name=password]').fill(SHARED);
   await page.locator('#login-screen button[type=submit]').click();
   await picker.waitFor();
-  await picker.getByRole('button', { name: 'Clinic — Administrator' }).click();
+  await picker.locator('.account-choice').first().click();
   await visible('main-app');
   assert.equal((await made('getSessionUser')).user.orgId, 'org_clinic_e2e');
 

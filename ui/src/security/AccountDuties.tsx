@@ -2,9 +2,9 @@
 // change of a temporary password, and activity reported so the session does not time out under
 // a person who is working. The core enforces the rules; this only shows their effect.
 import { useEffect } from 'preact/hooks';
-import { boot } from '../shell/boot';
 import { sessionUser, touchSession } from './authApi';
 import { changePasswordOpen, openChangePassword } from './ChangePasswordSheet';
+import { signOutAndRestart } from './signOut';
 import { openTerms, termsOpen } from './TermsSheet';
 
 // The terms come a moment after the shell has drawn the person's buttons.
@@ -18,7 +18,7 @@ async function askTerms(): Promise<void> {
   const { user } = await sessionUser();
   if (!user?.needsTerms || termsOpen()) return;
   const agreed = await openTerms(true);
-  if (!agreed) await boot();
+  if (!agreed) await signOutAndRestart();
 }
 
 async function checkTemporaryPassword(): Promise<void> {
@@ -41,7 +41,7 @@ export function AccountDuties() {
       lastTouch = now;
       touchSession()
         .then((t) => {
-          if (!t.ok && t.expired) void boot();
+          if (!t.ok && t.expired) void signOutAndRestart();
         })
         .catch((e: unknown) => console.error('[auth] activity was not recorded', e));
     };

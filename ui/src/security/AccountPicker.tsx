@@ -4,11 +4,16 @@ import { openSheet, Sheet } from '../shell/sheet';
 import type { AccountChoice } from './authApi';
 import './security.css';
 
-/** The chosen account's id, or nothing when the person cancels. */
-export function chooseAccount(choices: AccountChoice[]): Promise<string | undefined> {
+/** The chosen account's id, or nothing when the person cancels. `unlocking`: the choice follows
+ *  opening the locked client data with the password. */
+export function chooseAccount(choices: AccountChoice[], unlocking = false): Promise<string | undefined> {
   return openSheet<string>((close) => (
     <Sheet id="workspace-picker-modal" title="Select Account" onDismiss={() => close()}>
-      <p>You have multiple accounts with this email. Which one would you like to open?</p>
+      <p>
+        {unlocking
+          ? 'You have more than one account with this email. Which one would you like to open?'
+          : 'You have multiple accounts with this email. Which one would you like to open?'}
+      </p>
       <div class="account-choices">
         {choices.map((c) => (
           <button type="button" key={c.id} class="btn account-choice" data-account={c.id} onClick={() => close(c.id)}>

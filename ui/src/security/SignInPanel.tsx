@@ -10,6 +10,7 @@ import { StatusLine } from '../shell/StatusLine';
 import { useSubmit } from '../shell/useSubmit';
 import { chooseAccount } from './AccountPicker';
 import { loginAs, signIn, vaultState } from './authApi';
+import { signOutAndRestart } from './signOut';
 import { openTerms } from './TermsSheet';
 import './security.css';
 
@@ -48,10 +49,11 @@ export function SignInPanel() {
       if (!answer.ok) return say(answer.message);
       if ('user' in answer) return opened();
       say('');
-      const chosen = await chooseAccount(answer.choices);
-      if (!chosen) return;
+      const chosen = await chooseAccount(answer.choices, locked);
+      // Unlocking opened the data before the choice: leaving without one locks it again.
+      if (!chosen) return signOutAndRestart();
       const picked = await loginAs(email, password, chosen);
-      if (!picked.ok) return say(picked.message ? `Login failed. ${picked.message}` : 'Login failed.');
+      if (!picked.ok) return say('Login failed.');
       await opened();
     });
 

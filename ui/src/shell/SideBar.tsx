@@ -9,8 +9,8 @@ import { openNewWorkspace } from '../records/NewWorkspaceSheet';
 import { switchWorkspace } from '../records/workspaceApi';
 import { openChangePassword } from '../security/ChangePasswordSheet';
 import { openDeleteMyAccount } from '../security/DeleteAccountSheet';
-import { logout, sessionUser } from '../security/authApi';
-import { boot } from './boot';
+import { sessionUser } from '../security/authApi';
+import { signOutAndRestart } from '../security/signOut';
 import { setActiveNav, showScreen, useScreenView } from './screens';
 import { refreshShell, type NavKey, type ShellState } from './shellState';
 import { errorText } from './useSubmit';
@@ -122,15 +122,6 @@ function WorkspaceSelect({ shell }: { shell: ShellState }) {
 }
 
 function UserFooter({ shell }: { shell: ShellState }) {
-  const signOut = async () => {
-    try {
-      // With a key store the client data is locked again: the page starts afresh, locked.
-      if ((await logout()).reload) return location.reload();
-    } catch (e) {
-      console.error('[shell] sign-out was not confirmed by the core', e);
-    }
-    await boot();
-  };
   const changePassword = async () => {
     try {
       const { user } = await sessionUser();
@@ -156,7 +147,7 @@ function UserFooter({ shell }: { shell: ShellState }) {
         <button type="button" class="btn" onClick={() => void changePassword()}>
           Change Password
         </button>
-        <button type="button" class="btn sidebar-signout" onClick={() => void signOut()}>
+        <button type="button" class="btn sidebar-signout" onClick={() => void signOutAndRestart()}>
           Sign Out
         </button>
         <button type="button" class="btn sidebar-delete-account" onClick={() => void openDeleteMyAccount()}>
