@@ -215,6 +215,8 @@ json deleteWorkspace(const json& a, Context& ctx) {
   if (arg(a, "erase") != "ERASE") return reply(false, "Type ERASE exactly.");
   const Session& s = ctx.session();
   if (!verifyPassword(ctx, std::string_view(*s.userId), arg(a, "password"))) return reply(false, "Administrator password is incorrect.");
+  // The sheet asks for ERASE and the password first; only then is DELETE asked for.
+  if (a.value("checkOnly", json(false)) == true) return reply(true, "");
   if (foldCase(trimmed(arg(a, "confirm"))) != "delete") return reply(false, "Type DELETE to confirm.");
 
   const std::string orgId = text(*org, "id");
@@ -354,7 +356,8 @@ void registerWorkspaceAdminCommands(CommandRegistry& reg) {
            {{"name", ArgType::Text}, {"email", ArgType::Text}, {"password", ArgType::Text}, {"confirm", ArgType::Text}},
            Access::unlocked(admins), createSecondAdmin});
   reg.add({"deleteWorkspace",
-           {{"erase", ArgType::Text}, {"password", ArgType::Text}, {"confirm", ArgType::Text}},
+           {{"erase", ArgType::Text}, {"password", ArgType::Text}, {"confirm", ArgType::Text},
+            {"checkOnly", ArgType::Boolean, false}},
            Access::unlocked(admins), deleteWorkspace});
 }
 

@@ -255,6 +255,9 @@ TEST_F(StartupTest, SwitchingAndDeletingWorkspaces) {
             "Type ERASE exactly.");
   EXPECT_EQ(call("deleteWorkspace", {{"erase", "ERASE"}, {"password", "wrong"}, {"confirm", "DELETE"}})["message"],
             "Administrator password is incorrect.");
+  // The sheet's check before DELETE is asked: it answers, and removes nothing.
+  EXPECT_EQ(call("deleteWorkspace", {{"erase", "ERASE"}, {"password", kPassword}, {"confirm", ""}, {"checkOnly", true}})["ok"], true);
+  EXPECT_EQ(db()["organizations"].size(), 2u);
   json deleted = call("deleteWorkspace", {{"erase", "ERASE"}, {"password", kPassword}, {"confirm", "DELETE"}});
   EXPECT_EQ(deleted["message"], "Workspace deleted. You are now entering: Ana Ruiz's Private Practice");
   EXPECT_EQ(deleted["reload"], true);

@@ -469,16 +469,16 @@ test('workspace administration: a new workspace, coverage, a second administrato
   await creds.getByRole('button', { name: "I've saved it" }).click();
   await page.waitForFunction(() => !document.querySelector('#screen-home')?.textContent?.includes('only one administrator'));
 
-  // Deleting the active workspace: ERASE, the password, then DELETE; the first remaining one opens.
+  // Deleting the active workspace: ERASE and the password (a wrong one is refused before DELETE is
+  // asked), then DELETE; the first remaining one opens.
   await page.locator('[data-nav=organization]').click();
   await page.getByRole('button', { name: 'Delete This Workspace' }).click();
   const danger = page.locator('#system-reset-modal');
   await danger.locator('input[name=erase]').fill('ERASE');
   await danger.locator('input[name=password]').fill('not my password');
   await danger.getByRole('button', { name: 'Continue' }).click();
-  await page.locator('.mw-dialog-field').fill('DELETE');
-  await page.locator('.mw-dialog-main').click();
   await danger.locator('.status-line', { hasText: 'Administrator password is incorrect.' }).waitFor();
+  assert.equal(await page.locator('.mw-dialog').count(), 0, 'DELETE is asked only after the password is right');
   await danger.locator('input[name=password]').fill(PASSWORD);
   await danger.getByRole('button', { name: 'Continue' }).click();
   await page.locator('.mw-dialog-field').fill('DELETE');

@@ -1,6 +1,6 @@
-// Deleting the active workspace: the word ERASE and the administrator's password, then DELETE
-// typed once more. The core checks all three and removes the workspace with its people and
-// clients; the UI then starts afresh in what is left.
+// Deleting the active workspace: the word ERASE and the administrator's password (checked by the
+// core before anything else is asked), then DELETE typed once more. The core checks all three
+// again and removes the workspace with its people and clients; the UI then starts afresh.
 import { useState } from 'preact/hooks';
 import { appAlert, appHardDelete } from '../presentation/dialogs';
 import { openSheet, Sheet } from '../shell/sheet';
@@ -14,6 +14,8 @@ export function deleteThisWorkspace(): Promise<void> {
 
 /** Answers the refusal to show in the sheet ('' when the person stepped back), or null when done. */
 async function confirmAndDelete(erase: string, password: string): Promise<string | null> {
+  const checked = await deleteWorkspace({ erase, password, confirm: '', checkOnly: true });
+  if (!checked.ok) return checked.message ?? '';
   const sure = await appHardDelete(
     'This is the last step. The workspace, its clients, its professionals and the other accounts in it are removed for good.',
     { title: 'Delete this workspace?', confirmText: '🗑 Delete workspace' },

@@ -41,7 +41,7 @@ export const saveOrganization = (o: Organization) =>
 export const createSecondAdmin = (f: { name: string; email: string; password: string; confirm: string }) =>
   invoke<Reply & { credentials?: Credentials }>('createSecondAdmin', f);
 
-export const deleteWorkspace = (f: { erase: string; password: string; confirm: string }) =>
+export const deleteWorkspace = (f: { erase: string; password: string; confirm: string; checkOnly?: boolean }) =>
   invoke<Reply & { reload?: boolean }>('deleteWorkspace', f);
 
 export const listTemporaryAccess = () => invoke<CoverageView>('listTemporaryAccess');
