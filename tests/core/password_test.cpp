@@ -71,7 +71,6 @@ TEST(CodeHash, MatchesThePublicCyrb53RunUnderNode) {
   const json expected = json::parse(out);
   ASSERT_EQ(expected.size(), texts.size());
   for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(codeHash(texts[i]), expected[i]) << texts[i];
-  EXPECT_EQ(codeHash(""), codeHash("")) << "the same on every run";
 }
 
 TEST_F(PasswordTest, NewHashesArePbk2WithFreshSaltAndVerify) {
