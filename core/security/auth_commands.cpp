@@ -51,7 +51,8 @@ std::optional<std::string> newPasswordProblem(const json& args, std::string_view
 
 // A workspace id some account or workspace record already has.
 bool orgInUse(Context& ctx, const std::string& id) {
-  for (const auto& u : loadAuthDb(ctx)["users"])
+  const json auth = loadAuthDb(ctx);
+  for (const auto& u : auth["users"])
     if (u.value("orgId", json()) == id) return true;
   for (const auto& o : listOf(loadDB(ctx), "organizations"))
     if (o.value("id", json()) == id) return true;
