@@ -233,7 +233,12 @@ json startState(Context& ctx) {
   // The first start stores the built-in picture library; the UI says so and starts again.
   if (seedOnFirstRun(ctx)) return json{{"panel", "welcome-screen"}, {"pinLocked", false}, {"seeded", true}};
   if (!ctx.store().getItem(kWelcomeSeenKey)) return json{{"panel", "welcome-screen"}, {"pinLocked", false}};
-  if (!hasAnyUsers(ctx)) return json{{"panel", "setup-picker"}, {"pinLocked", false}};
+  if (!hasAnyUsers(ctx)) {
+    // The last account has just deleted itself: what it locked is set aside, so a new set-up can
+    // begin without a restart.
+    vaultSetAsideWithoutAccounts(ctx);
+    return json{{"panel", "setup-picker"}, {"pinLocked", false}};
+  }
   purgeExpiredTemporaryAccess(ctx);
   bool expired = false;
   if (resumeOpenSession(ctx, &expired))

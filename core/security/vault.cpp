@@ -9,6 +9,12 @@ namespace mw {
 
 namespace {
 bool isProtected(std::string_view key) { return kProtectedKeys.count(key) != 0; }
+// A copy set aside from an unreadable protected value ("<key>_unreadable_<time>") holds the same
+// private text: it is sealed at rest too, and kept only for a person to look at by hand.
+bool isAsideCopy(std::string_view key) {
+  const size_t at = key.find("_unreadable_");
+  return at != std::string_view::npos && isProtected(key.substr(0, at));
+}
 bool isMedia(const ObjectStoreName& os) { return os.database == kMediaStore.database && os.store == kMediaStore.store; }
 }  // namespace
 
@@ -61,6 +67,14 @@ std::optional<std::string> Vault::getItem(std::string_view key) {
 }
 
 Status Vault::setItem(std::string_view key, std::string_view value) {
+  if (isAsideCopy(key)) {
+    std::unique_lock lock(mutex_);
+    if (!active_) return raw_->setItem(key, value);
+    if (!key_) return Status::failure("The client data is locked. Sign in with your password to unlock it.");
+    const std::string sealed = isSealed(value) ? std::string(value) : sealValue(*key_, value);
+    lock.unlock();
+    return raw_->setItem(key, sealed);
+  }
   if (!isProtected(key)) return raw_->setItem(key, value);
   std::unique_lock lock(mutex_);
   if (!active_) {
@@ -165,6 +179,8 @@ void Vault::lock() {
   std::lock_guard lock(mutex_);
   key_.reset();
   cache_.clear();
+  // Locking reloads the page: the next one hears of a full disk again.
+  fullReported_ = false;
 }
 
 void Vault::flush() {

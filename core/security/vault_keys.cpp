@@ -128,23 +128,29 @@ void finishSignIn(Context& ctx, const LoginResult& r, std::string_view password)
 
 }  // namespace
 
+bool vaultSetAsideWithoutAccounts(Context& ctx) {
+  auto ks = readKeyStore(ctx);
+  if (!ks || hasAnyUsers(ctx)) return false;
+  // Nobody is left who could open the old data: keep what is there aside and start afresh.
+  Vault& vault = ctx.vault();
+  vault.lock();
+  Store& raw = vault.raw();
+  const std::string when = stamp(ctx.clock().nowMs());
+  raw.setItem("vorta_keystore_orphan_" + when, ks->dump());
+  if (auto audit = raw.getItem(kAuditLogStoreKey)) raw.setItem("vorta_audit_log_orphan_" + when, *audit);
+  for (const auto& key : kProtectedKeys) raw.removeItem(key);
+  raw.removeItem(kKeyStoreKey);
+  logLine("vault", "a key store without accounts was set aside (" + when + ")");
+  vault.setActive(false);
+  ctx.resetStates();
+  ctx.session().dataUnlocked = true;
+  return true;
+}
+
 void vaultStart(Context& ctx) {
   Vault& vault = ctx.vault();
-  auto ks = readKeyStore(ctx);
-  if (!ks) {
-    vault.setActive(false);
-    ctx.session().dataUnlocked = true;
-    return;
-  }
-  if (!hasAnyUsers(ctx)) {
-    // Nobody is left who could open the old data: keep what is there aside and start afresh.
-    Store& raw = vault.raw();
-    const std::string when = stamp(ctx.clock().nowMs());
-    raw.setItem("vorta_keystore_orphan_" + when, ks->dump());
-    if (auto audit = raw.getItem(kAuditLogStoreKey)) raw.setItem("vorta_audit_log_orphan_" + when, *audit);
-    for (const auto& key : kProtectedKeys) raw.removeItem(key);
-    raw.removeItem(kKeyStoreKey);
-    logLine("vault", "a key store without accounts was set aside (" + when + ")");
+  if (vaultSetAsideWithoutAccounts(ctx)) return;
+  if (!readKeyStore(ctx)) {
     vault.setActive(false);
     ctx.session().dataUnlocked = true;
     return;

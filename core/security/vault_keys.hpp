@@ -26,9 +26,13 @@ inline constexpr const char* kLockedSignUpMessage =
     "🔒 The client data on this device is locked. To add a new account here, sign in first: an administrator adds "
     "new accounts (People / Family access).";
 
-// At every start: no key store → nothing locked; a key store without any account → its leftovers
-// are set aside and the installation starts afresh; otherwise the data starts locked and the open
-// session and PIN lock are dropped (closing the program always means signing in again).
+// A key store whose accounts are all gone (the last one deleted itself): the old data is kept
+// aside and the installation starts afresh, unlocked, ready for a new set-up. Answers whether
+// that happened. Runs at start and whenever the start panel is chosen.
+bool vaultSetAsideWithoutAccounts(Context& ctx);
+// At every start: no key store → nothing locked; a key store without any account → set aside as
+// above; otherwise the data starts locked and the open session and PIN lock are dropped (closing
+// the program always means signing in again).
 void vaultStart(Context& ctx);
 bool vaultLocked(Context& ctx);
 

@@ -117,12 +117,14 @@ TEST_F(VaultTest, FirstSetUpSealsProtectedDataButNotTheAccounts) {
     ASSERT_TRUE(ctx.store().putObject(kMediaStore, "img_before", "data:image/png;base64,AAAA"));
   });
   setUpSolo();
+  call("signIn", {{"email", "ana@example.org"}, {"password", kPassword}});  // writes the audit log
   flush();
   auto db = rawItem("vorta_therapy_db_v1");
   ASSERT_TRUE(db);
   EXPECT_TRUE(isSealed(*db));
   auto log = rawItem("vorta_audit_log_v1");
-  if (log) EXPECT_TRUE(isSealed(*log));
+  ASSERT_TRUE(log);
+  EXPECT_TRUE(isSealed(*log));
   auto auth = rawItem(kAuthDbKey);
   ASSERT_TRUE(auth);
   EXPECT_FALSE(isSealed(*auth));
@@ -208,6 +210,7 @@ TEST_F(VaultTest, AnAccountWithoutALockGetsOneAtAPasswordReset) {
 TEST_F(VaultTest, AKeyStoreWithoutAccountsIsSetAsideAtStart) {
   call("markWelcomeSeen");
   setUpSolo();
+  call("signIn", {{"email", "ana@example.org"}, {"password", kPassword}});  // writes the audit log
   flush();
   core->withContext([](Context& ctx) { ctx.vault().raw().setItem(kAuthDbKey, R"({"users":[],"sessions":{}})"); });
   start();
@@ -220,7 +223,38 @@ TEST_F(VaultTest, AKeyStoreWithoutAccountsIsSetAsideAtStart) {
     return std::any_of(keys.begin(), keys.end(), [&](const std::string& k) { return k.rfind(prefix, 0) == 0; });
   };
   EXPECT_TRUE(has("vorta_keystore_orphan_"));
+  EXPECT_TRUE(has("vorta_audit_log_orphan_")) << "the audit log is never lost";
   EXPECT_EQ(call("startState")["panel"], "setup-picker");
+}
+
+TEST_F(VaultTest, AfterTheLastAccountIsDeletedANewSetUpNeedsNoRestart) {
+  call("markWelcomeSeen");
+  setUpSolo();
+  call("signIn", {{"email", "ana@example.org"}, {"password", kPassword}});
+  const json gone = call("deleteMyAccount", {{"confirm", "DELETE"}, {"password", kPassword}, {"confirmAgain", "DELETE"}});
+  ASSERT_EQ(gone["ok"], true) << gone.dump();
+  EXPECT_EQ(call("startState")["panel"], "setup-picker");
+  EXPECT_EQ(call("vaultState")["locked"], false);
+  setUpSolo();  // refused before: the old key store still held the data locked
+}
+
+TEST_F(VaultTest, AnUnreadableLogSetAsideStaysSealed) {
+  setUpSolo();
+  call("signIn", {{"email", "ana@example.org"}, {"password", kPassword}});
+  core->withContext([](Context& ctx) {
+    ASSERT_TRUE(ctx.store().setItem("vorta_audit_log_v1", R"({"not":"a list","who":"Quentin Zephyrine"})"));
+    ctx.resetStates();  // the log is read afresh
+    ASSERT_TRUE(logAction(ctx, "view_profile", "child", "c1", "Quentin", "Opened"));
+    ctx.vault().flush();
+  });
+  std::vector<std::string> keys;
+  core->withContext([&](Context& ctx) { keys = ctx.vault().raw().keys(); });
+  const auto aside = std::find_if(keys.begin(), keys.end(), [](const std::string& k) { return k.rfind("vorta_audit_log_v1_unreadable_", 0) == 0; });
+  ASSERT_NE(aside, keys.end());
+  const auto stored = rawItem(*aside);
+  ASSERT_TRUE(stored);
+  EXPECT_TRUE(isSealed(*stored)) << "the set-aside copy holds the same private text";
+  EXPECT_EQ(stored->find("Quentin"), std::string::npos);
 }
 
 TEST_F(VaultTest, WritesWhileLockedAreRefusedExceptTheAuditLog) {

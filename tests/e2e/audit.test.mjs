@@ -118,7 +118,6 @@ test('⬇ Export CSV downloads the filtered log and then records the export', as
   assert.equal(lines.length, shown + 1);
   assert.match(lines[1], /,"Printed sheet 79, ""draft""; page 1",print_report$/);
 
-  await page.waitForFunction(async () => true);
   const end = Date.now() + 10_000;
   let exported = [];
   while (exported.length === 0 && Date.now() < end) {

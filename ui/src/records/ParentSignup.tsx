@@ -6,6 +6,7 @@ import { StatusLine } from '../shell/StatusLine';
 import { useSubmit } from '../shell/useSubmit';
 import { parentSignup } from './setupApi';
 import { showCredentialsSoon } from './setupFinish';
+import { PasswordTip } from './PasswordTip';
 
 const EMPTY = { name: '', email: '', password: '', confirm: '' };
 
@@ -52,6 +53,7 @@ export function ParentSignup() {
           {field('name', 'Your name', 'text', 'name')}
           {field('email', 'Email', 'email', 'email')}
           {field('password', 'Password', 'password', 'new-password')}
+          <PasswordTip />
           {field('confirm', 'Confirm password', 'password', 'new-password')}
         </fieldset>
         <StatusLine status={status} />

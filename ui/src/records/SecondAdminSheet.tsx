@@ -6,6 +6,7 @@ import { refreshShell } from '../shell/shellState';
 import { StatusLine } from '../shell/StatusLine';
 import { useSubmit } from '../shell/useSubmit';
 import { createSecondAdmin } from './workspaceApi';
+import { PasswordTip } from './PasswordTip';
 
 const EMPTY = { name: '', email: '', password: '', confirm: '' };
 
@@ -57,6 +58,7 @@ function SecondAdminSheet({ close }: { close: () => void }) {
         {field('email', 'Email', 'email', 'off')}
         <div class="field-row">
           {field('password', 'Password (8 or more characters)', 'password', 'new-password')}
+          <PasswordTip />
           {field('confirm', 'Confirm password', 'password', 'new-password')}
         </div>
         <StatusLine status={status} />

@@ -5,6 +5,7 @@ import { boot } from '../shell/boot';
 import { StatusLine } from '../shell/StatusLine';
 import { useSubmit } from '../shell/useSubmit';
 import { PasswordRules } from './PasswordRules';
+import { PasswordTip } from './PasswordTip';
 import { finishSetup } from './setupFinish';
 import { checkSetupStep, securityQuestionList, setupInstallation, type SetupFields, type SetupKind } from './setupApi';
 import { useSetupChoice } from './setupFlow';
@@ -195,6 +196,7 @@ function PasswordAndPin({ fields, set }: FieldsProps) {
           onInput={(e) => set({ password: value(e) })}
         />
       </label>
+      <PasswordTip />
       <PasswordRules password={fields.password} email={fields.email} />
       <label class="field">
         <span>Confirm password</span>

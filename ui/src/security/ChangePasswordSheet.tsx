@@ -3,6 +3,7 @@
 // person's own.
 import { useState } from 'preact/hooks';
 import { PasswordRules } from '../records/PasswordRules';
+import { PasswordTip } from '../records/PasswordTip';
 import { openSheet, Sheet } from '../shell/sheet';
 import { StatusLine } from '../shell/StatusLine';
 import { useSubmit } from '../shell/useSubmit';
@@ -70,6 +71,7 @@ function ChangePasswordForm({ email, forced, close }: { email: string; forced: b
         )}
         {input(forced ? 'Temporary password (from your administrator)' : 'Current password', current, setCurrent, 'current-password', 'current')}
         {input('New password', next, setNext, 'new-password', 'password')}
+        <PasswordTip />
         <PasswordRules password={next} email={email} />
         {input('Confirm new password', confirm, setConfirm, 'new-password', 'confirm')}
         <StatusLine status={status} />

@@ -53,7 +53,9 @@ export function SignInPanel() {
       // Unlocking opened the data before the choice: leaving without one locks it again.
       if (!chosen) return signOutAndRestart();
       const picked = await loginAs(email, password, chosen);
-      if (!picked.ok) return say('Login failed.');
+      // After unlocking, the refusal itself is the news (a locked-out account); otherwise the
+      // picker's own short answer.
+      if (!picked.ok) return say(locked ? picked.message || 'Sign-in failed.' : 'Login failed.');
       await opened();
     });
 

@@ -6,7 +6,7 @@ import { enqueue } from './queue';
 import { buildRequest, saysDelete, type DialogOptions } from './rules';
 import { escapeHtml } from './markup';
 
-export { escapeHtml } from './markup';
+export { escapeHtml, renderMessage } from './markup';
 export type { DialogOptions } from './rules';
 
 export async function appAlert(message: string, options: DialogOptions = {}): Promise<void> {
