@@ -5,10 +5,8 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { startServer, openBrowser, artifacts } from './harness.mjs';
+import { startServer, openBrowser, artifacts, signedInSolo } from './harness.mjs';
 
-const PASSWORD = 'Amber-Kettle-Violin-73!';
-const EMAIL = 'ana@example.org';
 const TRICKY_NAME = '<img src=x onerror="window.__pwned=1">Bella';
 
 let server;
@@ -16,15 +14,7 @@ let browser;
 before(async () => {
   server = await startServer();
   browser = await openBrowser();
-  await server.call('markWelcomeSeen');
-  const questions = Array.from({ length: 7 }, (_, i) => `Question ${i}`);
-  const made = await server.call('setupInstallation', {
-    kind: 'solo', name: 'Ana Ruiz', email: EMAIL, password: PASSWORD, confirm: PASSWORD, pin: '24680',
-    questions, answers: questions.map((q) => `answer to ${q}`),
-  });
-  assert.ok(made.ok, JSON.stringify(made));
-  assert.ok((await server.call('login', { email: EMAIL, password: PASSWORD })).ok);
-  await server.call('acceptTerms');
+  await signedInSolo(server);
   const child = await server.call('createChild', { name: TRICKY_NAME, preferredName: 'Bella' });
   assert.ok(child.ok, JSON.stringify(child));
   // Enough entries for a second page.

@@ -6,15 +6,8 @@ set -eu
 bin=$1
 artifacts=$2
 mkdir -p "$artifacts"
-work=$(mktemp -d)
-trap 'kill $(cat "$work/pids" 2>/dev/null) 2>/dev/null || true; rm -rf "$work"' EXIT
-
-# Our own display and session bus, so nothing of the person's desktop is touched.
-display=":$(( (($$ % 500)) + 100 ))"
-Xvfb "$display" -screen 0 1440x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-echo $! >>"$work/pids"
-for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
-export DISPLAY="$display"
+. "$(dirname "$0")/xvfb.sh"
+start_xvfb 100 1440x900x24
 
 cat >"$work/session.sh" <<INNER
 #!/bin/sh

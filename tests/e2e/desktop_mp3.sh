@@ -8,13 +8,9 @@
 set -eu
 probe=$1
 blob=$2
-work=$(mktemp -d)
-trap 'kill $(cat "$work/pids" 2>/dev/null) 2>/dev/null || true; rm -rf "$work"' EXIT
-display=":$(( (($$ % 500)) + 600 ))"
-Xvfb "$display" -screen 0 800x600x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-echo $! >>"$work/pids"
-for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
-export DISPLAY="$display" WEBKIT_DISABLE_COMPOSITING_MODE=1 GST_DEBUG=GST_STATES:4 GST_DEBUG_NO_COLOR=1
+. "$(dirname "$0")/xvfb.sh"
+start_xvfb 600 800x600x24
+export WEBKIT_DISABLE_COMPOSITING_MODE=1 GST_DEBUG=GST_STATES:4 GST_DEBUG_NO_COLOR=1
 # A test machine has no sound card: ALSA's null device takes the sound (no sound server, so
 # GStreamer's automatic sink falls through to ALSA).
 printf 'pcm.!default { type null }\nctl.!default { type hw card 0 }\n' >"$work/asound.conf"

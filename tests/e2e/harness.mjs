@@ -84,6 +84,32 @@ export async function startServer({ seeded = false } = {}) {
   };
 }
 
+/**
+ * A solo practice set up through the core, as the set-up screens would, with its administrator
+ * signed in and the terms accepted: where the tests of the signed-in shell begin.
+ */
+export async function signedInSolo(server, { name = 'Ana Ruiz', email = 'ana@example.org', password = 'Amber-Kettle-Violin-73!' } = {}) {
+  await server.call('markWelcomeSeen');
+  const questions = Array.from({ length: 7 }, (_, i) => `Question ${i}`);
+  const made = await server.call('setupInstallation', {
+    kind: 'solo', name, email, password, confirm: password, pin: '24680', questions, answers: questions.map((q) => `answer to ${q}`),
+  });
+  if (!made.ok) throw new Error(`set-up refused: ${JSON.stringify(made)}`);
+  const signedIn = await server.call('login', { email, password });
+  if (!signedIn.ok) throw new Error(`sign-in refused: ${JSON.stringify(signedIn)}`);
+  await server.call('acceptTerms');
+}
+
+/** A new page on the signed-in shell, with page errors shown in the test output. */
+export async function openMainApp(browser, server, { initScript, viewport = { width: 1280, height: 900 } } = {}) {
+  const page = await browser.newPage({ viewport });
+  page.on('pageerror', (e) => console.error('[page]', e));
+  if (initScript) await page.addInitScript(initScript);
+  await page.goto(server.url);
+  await page.locator('#main-app').waitFor({ state: 'visible' });
+  return page;
+}
+
 export async function openBrowser() {
   return chromium.launch({
     executablePath: findChromium(),

@@ -4,11 +4,7 @@
 // a queued sequence.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, openBrowser } from './harness.mjs';
-
-const PASSWORD = 'Amber-Kettle-Violin-73!';
-const EMAIL = 'lena@example.org';
-
+import { startServer, openBrowser, openMainApp, signedInSolo } from './harness.mjs';
 
 // Every sound the page plays is noted once it really plays.
 const NOTE_PLAYS = () => {
@@ -27,15 +23,7 @@ before(async () => {
   server = await startServer();
   browser = await openBrowser();
   await server.call('seedTherapyDatabase');
-  await server.call('markWelcomeSeen');
-  const questions = Array.from({ length: 7 }, (_, i) => `Question ${i}`);
-  const made = await server.call('setupInstallation', {
-    kind: 'solo', name: 'Lena Ortiz', email: EMAIL, password: PASSWORD, confirm: PASSWORD, pin: '24680',
-    questions, answers: questions.map((q) => `answer to ${q}`),
-  });
-  assert.ok(made.ok, JSON.stringify(made));
-  assert.ok((await server.call('login', { email: EMAIL, password: PASSWORD })).ok);
-  await server.call('acceptTerms');
+  await signedInSolo(server);
 });
 after(async () => {
   await browser?.close();
@@ -43,12 +31,8 @@ after(async () => {
 });
 
 async function openLibrary() {
-  const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
-  page.on('pageerror', (e) => console.error('[page]', e));
-  await page.addInitScript(NOTE_PLAYS);
-  await page.goto(server.url);
-  await page.locator('#main-app').waitFor({ state: 'visible' });
-  await page.locator('.sidebar button, .sidebar a', { hasText: 'Library' }).first().click();
+  const page = await openMainApp(browser, server, { initScript: NOTE_PLAYS });
+  await page.locator('.sidebar-nav [data-nav=library]').click();
   await page.locator('#screen-library .library-tile').first().waitFor();
   return page;
 }

@@ -5,25 +5,14 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { startServer, openBrowser } from './harness.mjs';
-
-const PASSWORD = 'Copper-Meadow-Lantern-58!';
-const EMAIL = 'ines@example.org';
+import { startServer, openBrowser, openMainApp, signedInSolo } from './harness.mjs';
 
 let server;
 let browser;
 before(async () => {
   server = await startServer({ seeded: true });
   browser = await openBrowser();
-  await server.call('markWelcomeSeen');
-  const questions = Array.from({ length: 7 }, (_, i) => `Question ${i}`);
-  const made = await server.call('setupInstallation', {
-    kind: 'solo', name: 'Ines Varga', email: EMAIL, password: PASSWORD, confirm: PASSWORD, pin: '24680',
-    questions, answers: questions.map((q) => `answer to ${q}`),
-  });
-  assert.ok(made.ok, JSON.stringify(made));
-  assert.ok((await server.call('login', { email: EMAIL, password: PASSWORD })).ok);
-  await server.call('acceptTerms');
+  await signedInSolo(server);
 });
 after(async () => {
   await browser?.close();
@@ -31,10 +20,7 @@ after(async () => {
 });
 
 async function openLibrary() {
-  const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
-  page.on('pageerror', (e) => console.error('[page]', e));
-  await page.goto(server.url);
-  await page.locator('#main-app').waitFor({ state: 'visible' });
+  const page = await openMainApp(browser, server);
   await page.locator('.sidebar-nav [data-nav=library]').click();
   await page.locator('#screen-library .library-tile').first().waitFor();
   return page;

@@ -11,6 +11,23 @@ import { scaledJpeg } from './scaleImage';
 const CLOSE_AFTER_MS = 1500;
 const POSITIONS: Record<string, string> = { initial: 'Initial', medial: 'Medial', final: 'Final' };
 const DIFFICULTIES: Record<string, string> = { easy: 'Easy', medium: 'Medium', hard: 'Hard' };
+const SOUND_OPTIONS: Record<string, string> = Object.fromEntries(SOUNDS.map((s) => [s, s]));
+
+/** One of the choices every new item takes: value → label. */
+function Choice(p: { label: string; name: string; value: string; options: Record<string, string>; onChange: (v: string) => void }) {
+  return (
+    <label class="field">
+      <span>{p.label}</span>
+      <select name={p.name} value={p.value} onChange={(e) => p.onChange(e.currentTarget.value)}>
+        {Object.entries(p.options).map(([v, label]) => (
+          <option value={v} key={v}>
+            {label}
+          </option>
+        ))}
+      </select>
+    </label>
+  );
+}
 
 interface Queued {
   key: number;
@@ -105,34 +122,9 @@ function BulkImport({ close }: { close: (imported?: number) => void }) {
   return (
     <Sheet id="bulk-import" title="Bulk Import Pictures" subtitle="Each picture becomes a library word, named after its file." onDismiss={busy ? undefined : () => close(0)}>
       <div class="bulk-choices">
-        <label class="field">
-          <span>Sound</span>
-          <select name="sound" value={sound} onChange={(e) => setSound(e.currentTarget.value)}>
-            {SOUNDS.map((s) => (
-              <option key={s}>{s}</option>
-            ))}
-          </select>
-        </label>
-        <label class="field">
-          <span>Position</span>
-          <select name="position" value={position} onChange={(e) => setPosition(e.currentTarget.value)}>
-            {Object.entries(POSITIONS).map(([v, label]) => (
-              <option value={v} key={v}>
-                {label}
-              </option>
-            ))}
-          </select>
-        </label>
-        <label class="field">
-          <span>Difficulty</span>
-          <select name="difficulty" value={difficulty} onChange={(e) => setDifficulty(e.currentTarget.value)}>
-            {Object.entries(DIFFICULTIES).map(([v, label]) => (
-              <option value={v} key={v}>
-                {label}
-              </option>
-            ))}
-          </select>
-        </label>
+        <Choice label="Sound" name="sound" value={sound} options={SOUND_OPTIONS} onChange={setSound} />
+        <Choice label="Position" name="position" value={position} options={POSITIONS} onChange={setPosition} />
+        <Choice label="Difficulty" name="difficulty" value={difficulty} options={DIFFICULTIES} onChange={setDifficulty} />
         <button type="button" class="btn" disabled={busy || queue.length === 0} onClick={applyToAll}>
           Apply to All
         </button>
