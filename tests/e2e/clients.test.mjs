@@ -15,24 +15,6 @@ let server;
 let browser;
 let page;
 
-function call(name, args = {}) {
-  return page.evaluate(async ([n, a]) => {
-    const response = await fetch('/__bridge/invoke', {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json', 'X-Merrowind-Token': sessionStorage.getItem('merrowind_token') },
-      body: JSON.stringify({ name: n, args: a }),
-    });
-    return response.json();
-  }, [name, args]);
-}
-
-async function made(name, args) {
-  const answer = await call(name, args);
-  assert.equal(answer.ok, true, JSON.stringify(answer));
-  assert.equal(answer.value?.ok ?? true, true, JSON.stringify(answer));
-  return answer.value;
-}
-
 const visible = (id) => page.waitForFunction((panel) => document.getElementById(panel)?.hidden === false, id);
 const dialog = () => page.locator('.mw-dialog');
 
@@ -70,9 +52,9 @@ before(async () => {
   await seeded.waitFor();
   await Promise.all([page.waitForEvent('load'), seeded.locator('.mw-dialog-main').click()]);
   await page.locator('#welcome-screen').waitFor({ state: 'visible' });
-  await made('markWelcomeSeen');
+  await server.made('markWelcomeSeen');
   const questions = Array.from({ length: 7 }, (_, i) => `Question ${i + 1}`);
-  await made('setupInstallation', {
+  await server.made('setupInstallation', {
     kind: 'solo', name: 'Ana Ruiz', email: 'ana@example.org', password: PASSWORD, confirm: PASSWORD, pin: '24680',
     questions, answers: questions.map((q) => `answer to ${q}`),
   });

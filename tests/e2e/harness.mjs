@@ -63,11 +63,18 @@ export async function startServer({ seeded = false } = {}) {
     if (!answer.ok) throw new Error(`${name}: ${answer.error}`);
     return answer.value;
   }
+  /** A bridge call that must go through: a refusal ({ok: false}) fails the test with its answer. */
+  async function made(name, args = {}) {
+    const value = await call(name, args);
+    if (value?.ok === false) throw new Error(`${name} refused: ${JSON.stringify(value)}`);
+    return value;
+  }
   if (seeded) await call('startState');
   return {
     url,
     lines,
     call,
+    made,
     async waitForLine(text, ms = 15_000) {
       const end = Date.now() + ms;
       while (Date.now() < end) {

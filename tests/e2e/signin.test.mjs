@@ -14,25 +14,6 @@ let server;
 let browser;
 let page;
 
-// The core, called the way the page calls it.
-function call(name, args = {}) {
-  return page.evaluate(async ([n, a]) => {
-    const response = await fetch('/__bridge/invoke', {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json', 'X-Merrowind-Token': sessionStorage.getItem('merrowind_token') },
-      body: JSON.stringify({ name: n, args: a }),
-    });
-    return response.json();
-  }, [name, args]);
-}
-
-async function made(name, args) {
-  const answer = await call(name, args);
-  assert.equal(answer.ok, true, JSON.stringify(answer));
-  assert.equal(answer.value?.ok ?? true, true, JSON.stringify(answer));
-  return answer.value;
-}
-
 const visible = (id) => page.waitForFunction((panel) => document.getElementById(panel)?.hidden === false, id);
 const status = () => page.locator('#login-screen .status-line');
 
@@ -56,13 +37,13 @@ before(async () => {
 
   // One person with a clinic administrator account and a family account under one e-mail and
   // one password, and a second person.
-  await made('markWelcomeSeen');
-  await made('createUser', { email: 'ana@harbour.org', password: SHARED, role: 'admin', orgId: 'org_clinic_e2e', name: 'Ana' });
-  await made('createUser', {
+  await server.made('markWelcomeSeen');
+  await server.made('createUser', { email: 'ana@harbour.org', password: SHARED, role: 'admin', orgId: 'org_clinic_e2e', name: 'Ana' });
+  await server.made('createUser', {
     email: 'ana@harbour.org', password: SHARED, role: 'parent', orgId: 'org_self_e2e', name: 'Ana', selfRegistered: true,
   });
-  await made('createUser', { email: 'bo@harbour.org', password: OTHER, role: 'parent', orgId: 'org_self_bo', name: 'Bo', selfRegistered: true });
-  await made('createUser', { email: 'cy@harbour.org', password: OTHER, role: 'guardian', orgId: 'org_self_cy', name: 'Cy', selfRegistered: true });
+  await server.made('createUser', { email: 'bo@harbour.org', password: OTHER, role: 'parent', orgId: 'org_self_bo', name: 'Bo', selfRegistered: true });
+  await server.made('createUser', { email: 'cy@harbour.org', password: OTHER, role: 'guardian', orgId: 'org_self_cy', name: 'Cy', selfRegistered: true });
   await page.reload();
   await visible('login-screen');
 });
@@ -99,8 +80,8 @@ test('one e-mail with two accounts opens the picker and the chosen account signs
   // Cancel keeps everyone signed out, and the data opened for the choice is locked again.
   await Promise.all([page.waitForEvent('load'), picker.getByRole('button', { name: 'Cancel' }).click()]);
   await visible('login-screen');
-  assert.equal((await made('getSessionUser')).user, null);
-  assert.equal((await made('vaultState')).locked, true);
+  assert.equal((await server.made('getSessionUser')).user, null);
+  assert.equal((await server.made('vaultState')).locked, true);
 
   await page.locator('#login-screen input[name=email]').fill('ana@harbour.org');
   await page.locator('#login-screen input[name=password]').fill(SHARED);
@@ -108,7 +89,7 @@ test('one e-mail with two accounts opens the picker and the chosen account signs
   await picker.waitFor();
   await picker.locator('.account-choice').first().click();
   await visible('main-app');
-  assert.equal((await made('getSessionUser')).user.orgId, 'org_clinic_e2e');
+  assert.equal((await server.made('getSessionUser')).user.orgId, 'org_clinic_e2e');
 
   // An administrator is asked to accept the terms before working.
   const terms = page.locator('#legal-modal');
@@ -118,13 +99,13 @@ test('one e-mail with two accounts opens the picker and the chosen account signs
   await page.screenshot({ path: join(artifacts, 'signin-terms.png') });
   await terms.getByRole('button', { name: 'I Understand & Agree' }).click();
   await terms.waitFor({ state: 'detached' });
-  assert.equal((await made('getSessionUser')).user.needsTerms, false);
+  assert.equal((await server.made('getSessionUser')).user.needsTerms, false);
 });
 
 test('signing out returns to the sign-in panel, where a single match signs in without a picker', async () => {
   await page.locator('#main-app').getByRole('button', { name: 'Sign Out' }).click();
   await visible('login-screen');
-  assert.equal((await made('getSessionUser')).user, null);
+  assert.equal((await server.made('getSessionUser')).user, null);
   // Signing out locked the client data: the panel says so, offers no new account, and keeps the
   // last e-mail.
   await page.locator('#login-screen .locked-note', { hasText: '🔒 Client data on this device is locked. It opens with your password.' }).waitFor();
@@ -138,9 +119,9 @@ test('signing out returns to the sign-in panel, where a single match signs in wi
   await page.locator('#login-screen .status-line', { hasText: 'Signed in. Loading…' }).waitFor();
   await visible('main-app');
   assert.equal(await page.locator('#workspace-picker-modal').count(), 0);
-  assert.equal((await made('getSessionUser')).user.email, 'cy@harbour.org');
+  assert.equal((await server.made('getSessionUser')).user.email, 'cy@harbour.org');
   // A family account is not asked for the terms (the dialog would come 0.3 seconds after the shell).
-  assert.equal((await made('getSessionUser')).user.needsTerms, false);
+  assert.equal((await server.made('getSessionUser')).user.needsTerms, false);
   await page.waitForTimeout(600);
   assert.equal(await page.locator('#legal-modal').count(), 0);
 });
@@ -158,8 +139,8 @@ test('a temporary password made by an administrator must be replaced at the firs
   // the clinic account is listed first.
   await page.locator('#workspace-picker-modal .account-choice').first().click();
   await visible('main-app');
-  assert.equal((await made('getSessionUser')).user.orgId, 'org_clinic_e2e');
-  const dee = await made('createUser', { email: 'dee@harbour.org', password: 'Temp-4821', role: 'professional', orgId: 'org_clinic_e2e', name: 'Dee' });
+  assert.equal((await server.made('getSessionUser')).user.orgId, 'org_clinic_e2e');
+  const dee = await server.made('createUser', { email: 'dee@harbour.org', password: 'Temp-4821', role: 'professional', orgId: 'org_clinic_e2e', name: 'Dee' });
   assert.equal(dee.user.mustChangePw, true);
   await signOut();
 
@@ -194,7 +175,7 @@ test('a temporary password made by an administrator must be replaced at the firs
   await fill('Temp-4821', 'Dee walks 3 dogs daily.', 'Dee walks 3 dogs daily.');
   await sheet.locator('.status-line', { hasText: 'Password changed.' }).waitFor();
   await sheet.waitFor({ state: 'detached' });
-  assert.equal((await made('getSessionUser')).user.mustChangePw, undefined);
+  assert.equal((await server.made('getSessionUser')).user.mustChangePw, undefined);
   // It does not come back once the password is the person's own.
   await page.waitForTimeout(1500);
   assert.equal(await sheet.count(), 0);
@@ -229,7 +210,7 @@ test('Delete My Account asks for DELETE and the password, then DELETE again, and
   assert.match(await second.locator('.mw-dialog-title').innerText(), /Delete My Account Forever/);
   await second.locator('.mw-dialog-cancel').click();
   await second.waitFor({ state: 'detached' });
-  assert.equal((await made('getSessionUser')).user.email, 'cy@harbour.org');
+  assert.equal((await server.made('getSessionUser')).user.email, 'cy@harbour.org');
 
   await sheet.getByRole('button', { name: 'Delete My Account' }).click();
   await second.waitFor();
@@ -238,6 +219,6 @@ test('Delete My Account asks for DELETE and the password, then DELETE again, and
   await page.locator('.mw-dialog-message', { hasText: 'Your account and all associated data have been permanently deleted.' }).waitFor();
   await page.locator('.mw-dialog-main').click();
   await visible('login-screen');
-  assert.equal((await made('getSessionUser')).user, null);
+  assert.equal((await server.made('getSessionUser')).user, null);
   assert.equal(await submit('cy@harbour.org', OTHER), 'Email or password is incorrect.');
 });
