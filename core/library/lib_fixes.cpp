@@ -376,32 +376,55 @@ const std::vector<LibFix>& libFixes() {
 std::vector<std::string> runLibraryFixes(Context& ctx) { return runLibraryFixes(ctx, libFixes()); }
 
 std::vector<std::string> runLibraryFixes(Context& ctx, const std::vector<LibFix>& fixes) {
-  std::vector<std::string> ran;
-  if (ctx.vault().isLocked() || !ctx.store().getItem(kTherapyDbKey)) return ran;
+  if (ctx.vault().isLocked() || !ctx.store().getItem(kTherapyDbKey)) return {};
   const LibraryContent& content = libraryContent(ctx);
-  for (const auto& fix : fixes) {
-    const json& db = loadDB(ctx);
-    if (listOf(db, "pictureLibrary").empty() || applied(db, fix.id)) continue;
-    if (!std::all_of(fix.needs.begin(), fix.needs.end(), [&](const std::string& n) { return applied(db, n); }))
-      continue;
-    FixOutcome outcome = 0;
-    json next = db;
-    try {
-      outcome = fix.apply(next, content, ctx);
-    } catch (const std::exception& e) {
-      logLine("library", "the library fix " + fix.id + " failed (" + e.what() + "); it runs again at the next start");
-      continue;
+  // Every pending fix is applied to one copy of the database, which is saved once: a fresh
+  // install has some twenty fixes, and a save (or a copy) for each held the first library
+  // screen for seconds. A fix that throws may have half-changed the copy, so the round starts
+  // again from the stored database without it; it runs again at the next start.
+  std::set<std::string> failed;
+  for (;;) {
+    json next = loadDB(ctx);
+    if (listOf(next, "pictureLibrary").empty()) return {};
+    std::vector<std::string> ran;
+    std::vector<AuditEntry> lines;
+    bool restart = false;
+    for (const auto& fix : fixes) {
+      if (failed.count(fix.id) || applied(next, fix.id)) continue;
+      if (!std::all_of(fix.needs.begin(), fix.needs.end(), [&](const std::string& n) { return applied(next, n); }))
+        continue;
+      FixOutcome outcome = 0;
+      try {
+        outcome = fix.apply(next, content, ctx);
+      } catch (const std::exception& e) {
+        logLine("library", "the library fix " + fix.id + " failed (" + e.what() + "); it runs again at the next start");
+        failed.insert(fix.id);
+        restart = true;
+        break;
+      }
+      if (!next.contains("libFixes") || !next["libFixes"].is_array()) next["libFixes"] = json::array();
+      next["libFixes"].push_back(fix.id);
+      ran.push_back(fix.id);
+      // The program changed the library, not the person who happened to sign in; a fix that
+      // found nothing to change leaves no line at all.
+      if (outcome.changed > 0) {
+        AuditEntry entry;
+        entry.action = "library_fix";
+        entry.target = "library";
+        entry.targetId = fix.id;
+        entry.details = fix.id + ": " + std::to_string(outcome.changed) + " picture(s) changed" + outcome.note;
+        lines.push_back(std::move(entry));
+      }
     }
-    if (!next.contains("libFixes") || !next["libFixes"].is_array()) next["libFixes"] = json::array();
-    next["libFixes"].push_back(fix.id);
+    if (restart) continue;
+    if (ran.empty()) return ran;
     if (Status s = saveDB(ctx, std::move(next)); !s) {
-      logLine("library", "the library fix " + fix.id + " could not be saved (" + s.message + ")");
-      continue;
+      logLine("library", "the library fixes could not be saved (" + s.message + "); they run again at the next start");
+      return {};
     }
-    logAction(ctx, "library_fix", "library", fix.id, "", fix.id + ": " + std::to_string(outcome.changed) + " picture(s) changed" + outcome.note);
-    ran.push_back(fix.id);
+    for (const auto& entry : lines) addAuditEntry(ctx, entry);
+    return ran;
   }
-  return ran;
 }
 
 int refreshDisplayWords(json& db, const LibraryContent& content) {

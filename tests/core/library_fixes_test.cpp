@@ -21,20 +21,43 @@ std::vector<std::string> seedAndFix(LibraryHarness& h) {
   return ran;
 }
 
-TEST(LibFixes, RunOnceInTheirOrderEachRecordedAndAudited) {
+TEST(LibFixes, RunOnceInTheirOrderEachRecorded) {
   LibraryHarness h;
   const auto ran = seedAndFix(h);
   std::vector<std::string> all;
   for (const auto& f : libFixes()) all.push_back(f.id);
   EXPECT_EQ(ran, all);
   EXPECT_EQ(ids(h.db()), json(all));
-  int audited = 0;
+  h.with([&](Context& ctx) { EXPECT_TRUE(runLibraryFixes(ctx).empty()) << "a second start runs none again"; });
+}
+
+// A fresh install signed in as its administrator used to get one "… 0 picture(s) changed" line
+// per fix, credited to her. The program made the change: the line names nobody, and a fix that
+// changed nothing writes none.
+TEST(LibFixes, OnlyAFixThatChangedSomethingIsAuditedAndAsTheProgram) {
+  LibraryHarness h;
+  h.with([](Context& ctx) { ASSERT_TRUE(seedOnFirstRun(ctx)); });
+  const std::vector<LibFix> fixes = {
+      {"two_v1", {}, [](json& db, const LibraryContent&, Context&) {
+         db["pictureLibrary"][0]["word"] = "one";
+         db["pictureLibrary"][1]["word"] = "two";
+         return 2;
+       }},
+      {"none_v1", {}, [](json&, const LibraryContent&, Context&) { return 0; }},
+  };
   h.with([&](Context& ctx) {
+    ctx.session() = Session{"usr_ana", "admin", "Ana Ruiz", "ana@example.org", "org_clinic_1", std::nullopt, true};
+    EXPECT_EQ(runLibraryFixes(ctx, fixes), (std::vector<std::string>{"two_v1", "none_v1"}));
+    json lines = json::array();
     for (const auto& e : loadAudit(ctx))
-      if (e["action"] == "library_fix") ++audited;
-    EXPECT_TRUE(runLibraryFixes(ctx).empty()) << "a second start runs none again";
+      if (e["action"] == "library_fix") lines.push_back(e);
+    ASSERT_EQ(lines.size(), 1u) << lines.dump();
+    EXPECT_EQ(lines[0]["targetId"], "two_v1");
+    EXPECT_EQ(lines[0]["details"], "two_v1: 2 picture(s) changed");
+    EXPECT_EQ(lines[0]["userId"], nullptr);
+    EXPECT_EQ(lines[0]["userName"], nullptr);
   });
-  EXPECT_EQ(audited, static_cast<int>(all.size()));
+  EXPECT_EQ(ids(h.db()), json({"two_v1", "none_v1"})) << "a fix that changed nothing is still recorded as run";
 }
 
 TEST(LibFixes, NothingRunsWithoutADatabase) {
