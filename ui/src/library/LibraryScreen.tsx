@@ -8,7 +8,7 @@ import { playItem } from './audio';
 import { openBulkImport } from './BulkImportSheet';
 import { EditPictureDialog } from './EditPictureDialog';
 import { LibraryTools } from './LibraryTools';
-import { listLibrary, SOUND_IPA, SOUNDS, type LibraryFilter, type LibraryList, type Tile } from './libraryApi';
+import { listLibrary, soundLabel, SOUNDS, type LibraryFilter, type LibraryList, type Tile } from './libraryApi';
 import { PictureTile } from './PictureTile';
 import './library.css';
 
@@ -37,7 +37,7 @@ export function LibraryScreen() {
   return (
     <div class="library">
       <h1 class="screen-title">
-        Library <span class="library-count">({list?.count ?? 0})</span>
+        Library {list && <span class="library-count">({list.count})</span>}
       </h1>
       <p class="screen-subtitle">Browse the pictures used in therapy</p>
       <div class="library-toolbar">
@@ -54,7 +54,7 @@ export function LibraryScreen() {
           <option value="">All sounds</option>
           {SOUNDS.map((s) => (
             <option value={s} key={s}>
-              /{SOUND_IPA[s]}/ {s}
+              {soundLabel(s)}
             </option>
           ))}
         </select>
@@ -76,6 +76,11 @@ export function LibraryScreen() {
         </select>
       </div>
       {failed && <p class="form-status error">{failed}</p>}
+      {!list && !failed && (
+        <p class="library-loading" role="status">
+          Loading pictures…
+        </p>
+      )}
       {list && list.count === 0 && <p class="library-empty">No pictures yet.</p>}
       <div class="library-grid">
         {list?.pictures.map((t) => (
