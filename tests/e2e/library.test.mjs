@@ -80,6 +80,12 @@ test('taking a picture out of the plan, and editing it: a declined tag removal s
   const dialog = page.locator('.library-dialog');
   await dialog.waitFor();
   assert.equal(await dialog.locator('.library-chip').count(), before.sounds.length);
+  // Chips name the sound by its IPA, never by the stored code ("S · End" was shown before).
+  const ipa = { P: 'p', B: 'b', T: 't', D: 'd', K: 'k', G: 'ɡ', F: 'f', V: 'v', TH: 'θ', DH: 'ð', S: 's', Z: 'z', SH: 'ʃ', ZH: 'ʒ', H: 'h', CH: 'tʃ', J: 'dʒ', M: 'm', N: 'n', NG: 'ŋ', L: 'l', R: 'ɹ', W: 'w', Y: 'j' };
+  const shown = { initial: 'Beginning', medial: 'Middle', final: 'End' };
+  const chips = await dialog.locator('.library-chip').allInnerTexts();
+  before.sounds.forEach((t, i) => assert.ok(chips[i].startsWith(`/${ipa[t.sound]}/ · ${shown[t.position]}`), `${chips[i]} for ${t.sound} ${t.position}`));
+  assert.ok((await dialog.getByLabel('New sound').locator('option').allInnerTexts()).every((o) => /^\/.+\/$/.test(o)), 'the new-sound list shows IPA');
   await dialog.locator('.library-chip button').last().click();
   await dialog.locator('input[name="word"]').fill('Changed Word');
   await dialog.getByRole('button', { name: 'Save' }).click();

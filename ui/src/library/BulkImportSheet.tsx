@@ -5,13 +5,13 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { openSheet, Sheet } from '../shell/sheet';
 import { StatusLine } from '../shell/StatusLine';
 import { useSubmit } from '../shell/useSubmit';
-import { bulkImportPictures, SOUNDS, type ImportItem } from './libraryApi';
+import { bulkImportPictures, soundLabel, SOUNDS, type ImportItem } from './libraryApi';
 import { scaledJpeg } from './scaleImage';
 
 const CLOSE_AFTER_MS = 1500;
 const POSITIONS: Record<string, string> = { initial: 'Initial', medial: 'Medial', final: 'Final' };
 const DIFFICULTIES: Record<string, string> = { easy: 'Easy', medium: 'Medium', hard: 'Hard' };
-const SOUND_OPTIONS: Record<string, string> = Object.fromEntries(SOUNDS.map((s) => [s, s]));
+const SOUND_OPTIONS: Record<string, string> = Object.fromEntries(SOUNDS.map((s) => [s, soundLabel(s)]));
 
 /** One of the choices every new item takes: value → label. */
 function Choice(p: { label: string; name: string; value: string; options: Record<string, string>; onChange: (v: string) => void }) {
@@ -139,7 +139,7 @@ function BulkImport({ close }: { close: (imported?: number) => void }) {
             <img src={item.preview} alt="" />
             <input aria-label="Word" value={item.word} disabled={busy} onInput={(e) => edit(item.key, e.currentTarget.value)} />
             <span class="bulk-tag">
-              {item.sound}-{item.position} · {DIFFICULTIES[item.difficulty]}
+              {soundLabel(item.sound)} {POSITIONS[item.position]} · {DIFFICULTIES[item.difficulty]}
             </span>
             <button type="button" class="btn" aria-label={`Remove ${item.word}`} disabled={busy} onClick={() => remove(item.key)}>
               ×

@@ -4,7 +4,7 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { appAlert, appHardDelete, escapeHtml } from '../presentation/dialogs';
 import { playPath } from './audio';
-import { checkPictureTags, deletePicture, getImageBlob, getPicture, savePictureDetails, SOUNDS, type Picture, type PictureEdit, type SoundTag } from './libraryApi';
+import { checkPictureTags, deletePicture, getImageBlob, getPicture, savePictureDetails, soundLabel, SOUNDS, type Picture, type PictureEdit, type SoundTag } from './libraryApi';
 import { OwnVoice } from './OwnVoice';
 import { Sheet } from '../shell/sheet';
 
@@ -123,8 +123,8 @@ export function EditPictureDialog({ id, onClose }: { id: string; onClose: (saved
               title={fits[i] === false ? `Not found in the IPA /${ipa}/` : undefined}
             >
               {fits[i] === false && '⚠ '}
-              {t.sound} · {POSITION_LABEL[t.position]}
-              <button type="button" aria-label={`Remove ${t.sound} ${t.position}`} onClick={() => setTags(tags.filter((_, j) => j !== i))}>
+              {soundLabel(t.sound)} · {POSITION_LABEL[t.position]}
+              <button type="button" aria-label={`Remove ${soundLabel(t.sound)} ${POSITION_LABEL[t.position]}`} onClick={() => setTags(tags.filter((_, j) => j !== i))}>
                 ×
               </button>
             </span>
@@ -133,7 +133,9 @@ export function EditPictureDialog({ id, onClose }: { id: string; onClose: (saved
         <div class="library-add">
           <select aria-label="New sound" value={newSound} onChange={(e) => setNewSound(e.currentTarget.value)}>
             {SOUNDS.map((s) => (
-              <option key={s}>{s}</option>
+              <option key={s} value={s}>
+                {soundLabel(s)}
+              </option>
             ))}
           </select>
           <select aria-label="New position" value={newPosition} onChange={(e) => setNewPosition(e.currentTarget.value as SoundTag['position'])}>

@@ -87,9 +87,11 @@ export type RecordingItem =
 
 export const SOUNDS = ['P', 'B', 'T', 'D', 'K', 'G', 'F', 'V', 'TH', 'DH', 'S', 'Z', 'SH', 'ZH', 'H', 'CH', 'J', 'M', 'N', 'NG', 'L', 'R', 'W', 'Y'];
 export const SOUND_IPA: Record<string, string> = {
-  P: 'p', B: 'b', T: 't', D: 'd', K: 'k', G: 'g', F: 'f', V: 'v', TH: 'θ', DH: 'ð', S: 's', Z: 'z',
+  P: 'p', B: 'b', T: 't', D: 'd', K: 'k', G: 'ɡ', F: 'f', V: 'v', TH: 'θ', DH: 'ð', S: 's', Z: 'z',
   SH: 'ʃ', ZH: 'ʒ', H: 'h', CH: 'tʃ', J: 'dʒ', M: 'm', N: 'n', NG: 'ŋ', L: 'l', R: 'ɹ', W: 'w', Y: 'j',
 };
+/** What a screen shows for a sound: its IPA between slashes, never the stored code. */
+export const soundLabel = (code: string) => `/${SOUND_IPA[code] ?? code.toLowerCase()}/`;
 
 export const listLibrary = (f: LibraryFilter) => invoke<LibraryList>('listLibrary', { ...f });
 export const getPicture = (id: string) => invoke<Picture | null>('getPicture', { id });
