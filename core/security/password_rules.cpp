@@ -23,7 +23,7 @@ bool isLetter(char32_t c) {
   return c >= 0xC0 && c <= 0x17E && c != 0xD7 && c != 0xF7;
 }
 bool isDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
-bool isCommon(std::string_view password, std::string_view email) {
+bool isCommon(std::string_view password) {
   const std::u32string chars = codePoints(password);
   if (chars.empty()) return true;
   std::string letters;
@@ -31,7 +31,11 @@ bool isCommon(std::string_view password, std::string_view email) {
     if (isLetter(c)) letters += c < 0x80 ? char(c | 0x20) : '\x80';  // accented letters never match a word
   if (std::find(kRefused.begin(), kRefused.end(), letters) != kRefused.end()) return true;
   if (std::all_of(chars.begin(), chars.end(), [&](char32_t c) { return c == chars[0]; })) return true;
-  if (std::all_of(chars.begin(), chars.end(), isDigit)) return true;
+  return std::all_of(chars.begin(), chars.end(), isDigit);
+}
+// The part of the e-mail before the at-sign, in any capitals; names of 3 characters or fewer
+// are too short to count.
+bool containsEmailName(std::string_view password, std::string_view email) {
   const std::string address = foldCase(trimmed(email));
   const std::string local = address.substr(0, address.find('@'));
   return codePoints(local).size() > 3 && foldCase(password).find(local) != std::string::npos;
@@ -49,7 +53,9 @@ PasswordVerdict vortaPwCheck(std::string_view password, std::string_view email) 
                         {"a number", any(isDigit)},
                         // White space is neither letter nor digit, so one test covers both.
                         {"a space or a sign (# ! . ?)", any([](char32_t c) { return !isLetter(c) && !isDigit(c); })},
-                        {"not a common password", !isCommon(password, email)},
+                        {"not a common password", !isCommon(password)},
+                        // Its own rule, so a refusal names what is really wrong.
+                        {"not your email name", !containsEmailName(password, email)},
                     }};
   v.ok = std::all_of(v.checks.begin(), v.checks.end(), [](const PasswordCheck& c) { return c.passed; });
   return v;

@@ -164,40 +164,40 @@ TEST_F(PasswordTest, MasterValuesAreReusedForSixtySeconds) {
 TEST(PasswordRule, TableOfCases) {
   struct Case {
     std::string password, email;
-    std::vector<bool> expected;  // 12+, letters, number, space or sign, not common
+    std::vector<bool> expected;  // 12+, letters, number, space or sign, not common, not the e-mail name
   };
   const Case cases[] = {
-      {"Our 2 cats nap in the sun.", "ana@clinic.org", {true, true, true, true, true}},
-      {"", "", {false, false, false, false, false}},
-      {"short 1!", "", {false, true, true, true, true}},
-      {"NoNumbersHere!!", "", {true, true, false, true, true}},
-      {"1234567890123", "", {true, false, true, false, false}},  // digits only
-      {"############", "", {true, false, false, true, false}},   // one sign repeated
-      {"aaaaaaaaaaaaaa", "", {true, true, false, false, false}},
-      {"éèêëàâäôöûüç", "", {true, true, false, false, true}},     // accented letters are letters
-      {"ŽŁŚĆŃ 12345 x", "", {true, true, true, true, true}},
-      {"12345678901 ×", "", {true, false, true, true, true}},     // × is a sign, not a letter
+      {"Our 2 cats nap in the sun.", "ana@clinic.org", {true, true, true, true, true, true}},
+      {"", "", {false, false, false, false, false, true}},
+      {"short 1!", "", {false, true, true, true, true, true}},
+      {"NoNumbersHere!!", "", {true, true, false, true, true, true}},
+      {"1234567890123", "", {true, false, true, false, false, true}},  // digits only
+      {"############", "", {true, false, false, true, false, true}},   // one sign repeated
+      {"aaaaaaaaaaaaaa", "", {true, true, false, false, false, true}},
+      {"éèêëàâäôöûüç", "", {true, true, false, false, true, true}},     // accented letters are letters
+      {"ŽŁŚĆŃ 12345 x", "", {true, true, true, true, true, true}},
+      {"12345678901 ×", "", {true, false, true, true, true, true}},     // × is a sign, not a letter
       // Refused words behind capitals, digits and signs.
-      {"!!Pass.Word!! 2024", "", {true, true, true, true, false}},
-      {"P@ssw0rd!2024", "", {true, true, true, true, true}},  // its letters alone spell "psswrd"
-      {"  Pass-Word 2024 ", "", {true, true, true, true, false}},
-      {"QWERTY-123456!", "", {true, true, true, true, false}},
-      {"Mer-row-ind 99!", "", {true, true, true, true, false}},
-      {"Password 2024 please", "", {true, true, true, true, true}},  // more letters than the word
+      {"!!Pass.Word!! 2024", "", {true, true, true, true, false, true}},
+      {"P@ssw0rd!2024", "", {true, true, true, true, true, true}},  // its letters alone spell "psswrd"
+      {"  Pass-Word 2024 ", "", {true, true, true, true, false, true}},
+      {"QWERTY-123456!", "", {true, true, true, true, false, true}},
+      {"Mer-row-ind 99!", "", {true, true, true, true, false, true}},
+      {"Password 2024 please", "", {true, true, true, true, true, true}},  // more letters than the word
       // The e-mail's local part, dots included, in any capitals.
-      {"I am Ana.Ruiz 42!", "ana.ruiz@clinic.org", {true, true, true, true, false}},
-      {"I am ANA.RUIZ 42!", " Ana.Ruiz@Clinic.org ", {true, true, true, true, false}},
-      {"I am AnaRuiz 42 !", "ana.ruiz@clinic.org", {true, true, true, true, true}},  // no dot: not contained
-      {"I am bo and 42 !", "bo@clinic.org", {true, true, true, true, true}},       // 3 characters or fewer
-      {"Tab\tonly 12 word", "", {true, true, true, true, true}},
+      {"I am Ana.Ruiz 42!", "ana.ruiz@clinic.org", {true, true, true, true, true, false}},
+      {"I am ANA.RUIZ 42!", " Ana.Ruiz@Clinic.org ", {true, true, true, true, true, false}},
+      {"I am AnaRuiz 42 !", "ana.ruiz@clinic.org", {true, true, true, true, true, true}},  // no dot: not contained
+      {"I am bo and 42 !", "bo@clinic.org", {true, true, true, true, true, true}},       // 3 characters or fewer
+      {"Tab\tonly 12 word", "", {true, true, true, true, true, true}},
   };
   const std::vector<std::string> labels = {"12+ characters", "letters", "a number", "a space or a sign (# ! . ?)",
-                                           "not a common password"};
+                                           "not a common password", "not your email name"};
   for (const auto& c : cases) {
     const PasswordVerdict v = vortaPwCheck(c.password, c.email);
-    ASSERT_EQ(v.checks.size(), 5u);
+    ASSERT_EQ(v.checks.size(), labels.size());
     std::vector<bool> got;
-    for (size_t i = 0; i < 5; ++i) {
+    for (size_t i = 0; i < labels.size(); ++i) {
       EXPECT_EQ(v.checks[i].label, labels[i]);
       got.push_back(v.checks[i].passed);
     }
@@ -211,6 +211,9 @@ TEST(PasswordRule, MessageNamesTheFailedChecks) {
   EXPECT_EQ(strongerPasswordMessage(v, false),
             "Please choose a stronger password: 12+ characters, a number, a space or a sign (# ! . ?), not a common "
             "password.");
+  // A password holding the e-mail's name is refused for that, not as a common password.
+  EXPECT_EQ(strongerPasswordMessage(vortaPwCheck("I am Ana.Ruiz 42!", "ana.ruiz@clinic.org"), false),
+            "Please choose a stronger password: not your email name.");
   const std::string withTip = strongerPasswordMessage(v, true);
   EXPECT_EQ(withTip.rfind(strongerPasswordMessage(v, false) + " Tip: ", 0), 0u) << withTip;
 }
