@@ -125,8 +125,10 @@ json organizationView(Context& ctx) {
     for (const auto& u : auth["users"])
       if (field(u, "orgId") == orgId && field(u, "role") == "admin" && field(u, "id") != *s.userId)
         options.push_back({{"id", u["id"]}, {"label", field(u, "name") + " (Admin)"}});
+    // The signed-in administrator is never her own backup, not even through her own
+    // professional record ("also clinician").
     for (const auto& p : listOf(loadDB(ctx), "professionals"))
-      if (text(p, "orgId") == orgId && !text(p, "userId").empty() && isActive(p))
+      if (text(p, "orgId") == orgId && !text(p, "userId").empty() && text(p, "userId") != *s.userId && isActive(p))
         options.push_back({{"id", p["userId"]}, {"label", text(p, "name") + " (" + text(p, "role") + ")"}});
   }
   return json{{"ok", true}, {"organization", record}, {"delegatorOptions", options}};
@@ -156,8 +158,13 @@ json saveOrganization(const json& a, Context& ctx) {
     if (Status moved = moveAccount(ctx, orgId); !moved) return reply(false, moved.message);
   logAction(ctx, "update_organization", "organization", orgId, name, "Saved organization");
 
+  // Only a workspace of several people is led on to its professionals: a solo practice, a
+  // classroom or a family home already has everyone it will have.
   const json shell = shellState(ctx);
-  if (activeCount(listOf(loadDB(ctx), "professionals"), orgId) < 2 && shell["nav"]["professionals"].get<bool>()) {
+  const json* savedOrg = activeWorkspace(ctx);
+  const WorkspaceKind kind = savedOrg ? workspaceKind(*savedOrg) : WorkspaceKind::Other;
+  const bool team = kind == WorkspaceKind::Clinic || kind == WorkspaceKind::Other;
+  if (team && activeCount(listOf(loadDB(ctx), "professionals"), orgId) < 2 && shell["nav"]["professionals"].get<bool>()) {
     json r = reply(true, "✅ Organization saved. Next: add your professionals…");
     r["next"] = "professionals";
     r["note"] = "✅ Organization saved. Now add the professionals who work here (each one gets their own sign-in).";

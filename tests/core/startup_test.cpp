@@ -219,6 +219,25 @@ TEST_F(StartupTest, ClinicChecklistAndOrganizationForm) {
   EXPECT_FALSE(org.contains("createdAt")) << "saving replaces the record";
 }
 
+// The administrator's own private practice (set up "also clinician"): she is its only
+// professional, so she is never offered as her own backup, and saving the organization does
+// not send her on to add professionals.
+TEST_F(StartupTest, APrivatePracticeOffersNoSelfBackupAndNoNextStep) {
+  ASSERT_TRUE(call("setupInstallation", setupArgs("clinic", true))["ok"].get<bool>());
+  const std::string practiceAdmin = users()[1]["id"].get<std::string>();
+  signIn("ana@example.org", practiceAdmin);
+  ASSERT_EQ(call("shellState")["activeWorkspaceId"], db()["organizations"][1]["id"]);
+
+  const json view = call("getOrganization");
+  ASSERT_TRUE(view["ok"].get<bool>()) << view.dump();
+  // Nobody else works here: the list is empty rather than offering her own professional record.
+  EXPECT_EQ(view["delegatorOptions"], json::array()) << view.dump();
+
+  json saved = call("saveOrganization", {{"name", "Ana Ruiz's Private Practice"}, {"email", "ana@example.org"}});
+  EXPECT_EQ(saved["message"], "Organization saved.");
+  EXPECT_FALSE(saved.contains("next")) << saved.dump();
+}
+
 TEST_F(StartupTest, ParentSignUpSignsInAndASecondOneMakesNothing) {
   call("markWelcomeSeen");
   json made = call("parentSignup", {{"name", "Kim Lee"}, {"email", "kim@example.org"}, {"password", kPassword}, {"confirm", kPassword}});
