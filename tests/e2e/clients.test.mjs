@@ -112,6 +112,10 @@ test('both caregiver logins: two credentials sheets one after the other, and the
 
   await dialog().waitFor();
   assert.equal(await dialog().locator('.mw-dialog-title').innerText(), 'Client Saved Successfully');
+  // One message at a time: the sheet used to come 0.5 s after the save, under the open notice,
+  // and take its focus. An absence can only be seen by waiting past that moment.
+  await page.waitForTimeout(900);
+  assert.equal(await page.locator('#creds-modal').count(), 0, 'no sheet while the notice is open');
   await dialog().locator('.mw-dialog-main').click();
 
   const sheet = page.locator('#creds-modal');

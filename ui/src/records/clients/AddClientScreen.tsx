@@ -37,11 +37,13 @@ export function AddClientScreen() {
     run(async () => {
       const saved = await createChild({ ...fields, professionalId, parentLed });
       if (!saved.ok) return say(saved.message ?? '');
-      void appAlert(saved.message ?? '', { title: saved.title, tone: 'success' });
+      const alerted = appAlert(saved.message ?? '', { title: saved.title, tone: 'success' });
       setFields(EMPTY_FIELDS);
       showScreen('home');
       void refreshShell();
-      setTimeout(() => void showSheets(saved), SHEETS_AFTER_MS);
+      // One message at a time: the credentials come once the saved notice is closed.
+      const pause = new Promise((done) => setTimeout(done, SHEETS_AFTER_MS));
+      void Promise.all([alerted, pause]).then(() => showSheets(saved));
     });
 
   return (
