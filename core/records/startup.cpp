@@ -178,6 +178,9 @@ json setupInstallation(const json& a, Context& ctx) {
     return reply(false, saved.message);
   }
 
+  // The first sign-in comes right after: its form opens with the e-mail just typed.
+  ctx.store().setItem(kLastEmailKey, email);
+
   // The installation's Owner Recovery Key, shown after the credentials sheet.
   std::optional<std::string> ownerKey = createOwnerKey(ctx);
   json out = {{"ok", true},

@@ -283,6 +283,8 @@ UnlockAnswer unlockAndSignIn(Context& ctx, std::string_view email, std::string_v
     return {Status::failure(kNoKeyMessage), nullptr, {}};
   }
   markOpen(ctx);
+  // The password is proven: a cancelled account choice reloads into a form that keeps the e-mail.
+  ctx.store().setItem(kLastEmailKey, address);
 
   std::vector<json> usable;
   for (const json& u : kept) {

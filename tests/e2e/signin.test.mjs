@@ -82,8 +82,9 @@ test('one e-mail with two accounts opens the picker and the chosen account signs
   await visible('login-screen');
   assert.equal((await server.made('getSessionUser')).user, null);
   assert.equal((await server.made('vaultState')).locked, true);
+  // The e-mail just typed is still there (the reload used to empty it).
+  await page.waitForFunction(() => document.querySelector('#login-screen input[name=email]')?.value === 'ana@harbour.org');
 
-  await page.locator('#login-screen input[name=email]').fill('ana@harbour.org');
   await page.locator('#login-screen input[name=password]').fill(SHARED);
   await page.locator('#login-screen button[type=submit]').click();
   await picker.waitFor();

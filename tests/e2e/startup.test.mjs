@@ -302,6 +302,8 @@ test('a solo set-up shows the sheets once, then sign-in; the administrator sees 
   await page.screenshot({ path: join(artifacts, 'startup-owner-key.png') });
   await passOwnerKey(page);
   assert.equal(await mainBundleLoaded(page), false, 'nothing of the main shell loads before sign-in');
+  // The first sign-in comes with the e-mail just typed in the set-up (it used to be blank).
+  await page.waitForFunction(() => document.querySelector('#login-screen input[name=email]')?.value === 'dana@example.org');
 
   await signIn(page, 'dana@example.org');
   assert.equal(await mainBundleLoaded(page), true, 'the main shell came as its own bundle');
@@ -322,6 +324,10 @@ test('a solo set-up shows the sheets once, then sign-in; the administrator sees 
   assert.ok(await page.getByRole('button', { name: 'Delete This Workspace' }).isVisible());
   assert.ok(await page.locator('[data-nav=organization]').evaluate((b) => b.classList.contains('active')));
   await page.screenshot({ path: join(artifacts, 'startup-organization.png') });
+  // A solo practice is not sent on to add professionals when its organization is saved.
+  await page.locator('#screen-organization').getByRole('button', { name: 'Save Organization' }).click();
+  await page.locator('#screen-organization .status-line', { hasText: 'Organization saved.' }).waitFor();
+  assert.doesNotMatch(await page.locator('#screen-organization .status-line').innerText(), /Next: add your professionals/);
 
   assert.equal(await page.evaluate(() => window.appStarts), 1, 'the deferred bundle starts once per page life');
 
