@@ -65,6 +65,25 @@ test('filters and count agree with the core; at most 200 tiles are drawn', async
   await page.close();
 });
 
+test('until the first list arrives the Library says it is loading, never "(0)"', async () => {
+  const page = await openMainApp(browser, server);
+  // Hold the first listLibrary answer until the loading state has been seen.
+  let release;
+  const held = new Promise((r) => (release = r));
+  await page.route('**/__bridge/invoke', async (route) => {
+    if (route.request().postDataJSON()?.name === 'listLibrary') await held;
+    await route.continue();
+  });
+  await page.locator('.sidebar-nav [data-nav=library]').click();
+  await page.locator('#screen-library .library-loading', { hasText: 'Loading pictures…' }).waitFor();
+  assert.equal(await page.locator('#screen-library .library-count').count(), 0, 'no count before the list');
+  release();
+  await page.locator('#screen-library .library-tile').first().waitFor();
+  assert.equal(await page.locator('#screen-library .library-loading').count(), 0);
+  assert.ok((await countOf(page)) > 0);
+  await page.close();
+});
+
 test('taking a picture out of the plan, and editing it: a declined tag removal saves nothing', async () => {
   const page = await openLibrary();
   const tile = page.locator('.library-tile').first();
