@@ -5,7 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/core.hpp"
-#include "records/therapy_db.hpp"
+#include "data/therapy_db.hpp"
 #include "store/memory_store.hpp"
 #include "util/time_text.hpp"
 

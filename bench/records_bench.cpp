@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/core.hpp"
-#include "records/therapy_db.hpp"
+#include "data/therapy_db.hpp"
 #include "security/audit.hpp"
 #include "store/memory_store.hpp"
 #include "store/sqlite_store.hpp"

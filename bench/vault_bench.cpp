@@ -4,10 +4,10 @@
 #include <benchmark/benchmark.h>
 
 #include "app/core.hpp"
-#include "records/therapy_db.hpp"
-#include "security/crypto.hpp"
-#include "security/sealed_value.hpp"
-#include "security/vault.hpp"
+#include "data/therapy_db.hpp"
+#include "crypto/crypto.hpp"
+#include "crypto/sealed_value.hpp"
+#include "store/vault.hpp"
 #include "store/sqlite_store.hpp"
 #include "temp_dir.hpp"
 

@@ -4,16 +4,11 @@
 #include <future>
 
 #include "app/register_commands.hpp"
-#include "security/vault.hpp"
+#include "store/vault.hpp"
 #include "store/sqlite_store.hpp"
 #include "util/log.hpp"
 
 namespace mw {
-
-void Context::emit(const std::string& name, const json& payload) const {
-  std::lock_guard lock(*sinkMutex_);
-  if (sink_) sink_(name, payload);
-}
 
 Core::Core(CoreConfig config) {
   auto vault = std::make_unique<Vault>(std::move(config.store), [this] {

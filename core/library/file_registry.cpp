@@ -1,10 +1,10 @@
 #include "library/file_registry.hpp"
 
-#include "app/core.hpp"
+#include "command/context.hpp"
 #include "library/library_content.hpp"
 #include "library/phrase_pictures.hpp"
 #include "library/words.hpp"
-#include "records/seed.hpp"
+#include "data/seed.hpp"
 
 namespace mw {
 namespace {

@@ -4,14 +4,14 @@
 #include <regex>
 #include <set>
 
-#include "app/core.hpp"
+#include "command/context.hpp"
 #include "library/file_registry.hpp"
 #include "library/library_content.hpp"
 #include "library/sound_tags.hpp"
 #include "library/words.hpp"
-#include "records/therapy_db.hpp"
+#include "data/therapy_db.hpp"
 #include "security/audit.hpp"
-#include "security/vault.hpp"
+#include "store/vault.hpp"
 #include "util/clock.hpp"
 #include "util/log.hpp"
 #include "util/text.hpp"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/command.hpp"
+#include "command/command.hpp"
 
 namespace mw {
 

@@ -1,18 +1,19 @@
 #include "library/library_commands.hpp"
 
-#include "app/core.hpp"
+#include "command/context.hpp"
 #include "library/file_registry.hpp"
 #include "library/lib_fixes.hpp"
 #include "library/library_content.hpp"
 #include "library/library_sets.hpp"
 #include "library/library_view.hpp"
+#include "library/media_commands.hpp"
 #include "library/names_review.hpp"
 #include "library/picture_edit.hpp"
 #include "library/sound_tags.hpp"
 #include "library/voice.hpp"
-#include "records/therapy_db.hpp"
+#include "data/therapy_db.hpp"
 #include "security/audit.hpp"
-#include "security/vault.hpp"
+#include "store/vault.hpp"
 
 namespace mw {
 namespace {
@@ -50,6 +51,7 @@ Command unlockedCommand(std::string name, std::vector<Param> params, std::functi
 }  // namespace
 
 void registerLibraryCommands(CommandRegistry& reg) {
+  registerMediaCommands(reg);
   reg.addStartStep([](Context& ctx) {
     fileRegistry(ctx);
     if (!ctx.vault().isLocked() && ctx.store().getItem(kTherapyDbKey)) ensureFixes(ctx);

@@ -1,6 +1,6 @@
 #include "library/library_content.hpp"
 
-#include "app/core.hpp"
+#include "command/context.hpp"
 #include "util/log.hpp"
 
 namespace mw {

@@ -15,7 +15,7 @@
 #include <set>
 #include <string>
 
-#include "app/command.hpp"
+#include "command/command.hpp"
 
 namespace mw {
 

@@ -2,14 +2,14 @@
 
 #include <set>
 
-#include "app/core.hpp"
+#include "command/context.hpp"
 #include "library/library_content.hpp"
 #include "library/sound_tags.hpp"
 #include "library/words.hpp"
 #include "records/clients.hpp"
-#include "records/ids.hpp"
-#include "records/media_store.hpp"
-#include "records/therapy_db.hpp"
+#include "data/ids.hpp"
+#include "data/media_store.hpp"
+#include "data/therapy_db.hpp"
 #include "security/audit.hpp"
 #include "util/clock.hpp"
 #include "util/text.hpp"

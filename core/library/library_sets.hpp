@@ -1,6 +1,6 @@
 // Adding pictures in bulk and a client's own picture set.
 #pragma once
-#include "app/command.hpp"
+#include "command/command.hpp"
 
 namespace mw {
 

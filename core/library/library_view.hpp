@@ -1,7 +1,7 @@
 #pragma once
 // The Library screen's list: the pictures that pass the four filters and the search, at most 200
 // drawn; the client picture-set grid asks for every match.
-#include "app/command.hpp"
+#include "command/command.hpp"
 
 namespace mw {
 

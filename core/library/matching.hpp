@@ -5,7 +5,7 @@
 // Vocabulary fit is the caller's own rule.
 #include <string_view>
 
-#include "app/command.hpp"
+#include "command/command.hpp"
 
 namespace mw {
 

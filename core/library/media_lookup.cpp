@@ -1,5 +1,7 @@
 #include "library/media_lookup.hpp"
 
+#include "data/media_store.hpp"
+
 namespace mw {
 namespace {
 
@@ -60,6 +62,11 @@ std::optional<std::string> builtInMediaPath(const FileRegistry& registry, std::s
   if (isIsolationSound(id)) return "dev-pictures/isolation/" + file + ".mp3";
   if (id.find("-story-") != std::string_view::npos) return "dev-pictures/story/" + file + ".jpg";
   return std::nullopt;
+}
+
+std::optional<std::string> getImageBlob(Context& ctx, std::string_view id) {
+  if (auto path = builtInMediaPath(fileRegistry(ctx), id)) return path;
+  return storedImageBlob(ctx, id);
 }
 
 }  // namespace mw

@@ -18,6 +18,9 @@ namespace mw {
 
 // Rules 1–4: the built-in file's path, or nothing when the id names no built-in file.
 std::optional<std::string> builtInMediaPath(const FileRegistry& registry, std::string_view id);
+// Where the picture or recording of a media id is: the path of a built-in file, else the media
+// store's value, else nothing.
+std::optional<std::string> getImageBlob(Context& ctx, std::string_view id);
 // One path segment as encodeURIComponent writes it.
 std::string uriSegment(std::string_view s);
 

@@ -3,12 +3,12 @@
 #include <map>
 #include <optional>
 
-#include "app/core.hpp"
+#include "command/context.hpp"
 #include "library/lib_fixes.hpp"
 #include "library/library_content.hpp"
 #include "library/sound_tags.hpp"
 #include "library/words.hpp"
-#include "records/therapy_db.hpp"
+#include "data/therapy_db.hpp"
 #include "security/audit.hpp"
 #include "util/text.hpp"
 

@@ -5,7 +5,7 @@
 // The screen keeps the person's unsaved changes as `edits`: word → {capitalised?: bool,
 // custom?: text}; a field left out keeps the stored choice. Edits for a word the library does not
 // have are ignored. A built-in proper noun is always capitalised and never stored as a choice.
-#include "app/command.hpp"
+#include "command/command.hpp"
 
 namespace mw {
 

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string_view>
 
-#include "app/command.hpp"
+#include "command/command.hpp"
 #include "library/file_registry.hpp"
 
 namespace mw {

@@ -2,15 +2,15 @@
 
 #include <algorithm>
 
-#include "app/core.hpp"
+#include "command/context.hpp"
 #include "library/file_registry.hpp"
 #include "library/library_content.hpp"
 #include "library/media_lookup.hpp"
 #include "library/sound_tags.hpp"
 #include "library/words.hpp"
-#include "records/ids.hpp"
-#include "records/media_store.hpp"
-#include "records/therapy_db.hpp"
+#include "data/ids.hpp"
+#include "data/media_store.hpp"
+#include "data/therapy_db.hpp"
 #include "security/audit.hpp"
 #include "util/text.hpp"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Changes to library pictures from the Library screen and its dialogs. Each one that goes
 // through is written to the audit log with target "library", the picture id and word.
-#include "app/command.hpp"
+#include "command/command.hpp"
 
 namespace mw {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/command.hpp"
+#include "command/command.hpp"
 #include "library/library_content.hpp"
 #include "util/random.hpp"
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "app/command.hpp"
+#include "command/command.hpp"
 
 namespace mw {
 

@@ -4,7 +4,7 @@
 #include <regex>
 
 #include "library/library_content.hpp"
-#include "records/therapy_db.hpp"
+#include "data/therapy_db.hpp"
 #include "util/text.hpp"
 
 namespace mw {

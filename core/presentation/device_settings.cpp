@@ -1,6 +1,6 @@
 #include "presentation/device_settings.hpp"
 
-#include "app/core.hpp"
+#include "command/context.hpp"
 #include "security/audit.hpp"
 #include "util/log.hpp"
 

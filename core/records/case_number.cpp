@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/core.hpp"
-#include "records/therapy_db.hpp"
+#include "command/context.hpp"
+#include "data/therapy_db.hpp"
 #include "util/time_text.hpp"
 
 namespace mw {

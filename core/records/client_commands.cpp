@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <variant>
 
-#include "app/core.hpp"
+#include "command/context.hpp"
 #include "records/client_forms.hpp"
 #include "records/clients.hpp"
 #include "records/people.hpp"
-#include "records/therapy_db.hpp"
+#include "data/therapy_db.hpp"
 #include "records/workspaces.hpp"
 #include "security/accounts.hpp"
 #include "security/audit.hpp"

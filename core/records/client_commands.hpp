@@ -1,7 +1,7 @@
 #pragma once
 // The client commands: the home list and its cards, the client directory, today's list, the
 // clinicians of a client, closing, reopening and deleting a file, and the client forms.
-#include "app/command.hpp"
+#include "command/command.hpp"
 
 namespace mw {
 

@@ -3,7 +3,7 @@
 // member's first child, the edit form, the caregivers' password resets and the hint that tells
 // whether a caregiver's e-mail already has an account. Registered with the other client
 // commands (client_commands.hpp).
-#include "app/command.hpp"
+#include "command/command.hpp"
 
 namespace mw {
 

@@ -4,10 +4,10 @@
 #include <set>
 #include <unordered_map>
 
-#include "app/core.hpp"
-#include "records/media_store.hpp"
+#include "command/context.hpp"
+#include "data/media_store.hpp"
 #include "records/people.hpp"
-#include "records/therapy_db.hpp"
+#include "data/therapy_db.hpp"
 #include "records/workspaces.hpp"
 #include "security/accounts.hpp"
 #include "security/audit.hpp"
@@ -201,7 +201,7 @@ int deleteClientRecordings(Context& ctx, const json& client) {
   collectRecordings(client, ids);
   int removed = 0;
   for (const auto& id : ids) {
-    if (!getImageBlob(ctx, id)) continue;
+    if (!storedImageBlob(ctx, id)) continue;
     if (deleteImageBlob(ctx, id)) ++removed;
   }
   return removed;

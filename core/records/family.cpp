@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <map>
 
-#include "app/core.hpp"
+#include "command/context.hpp"
 #include "records/clients.hpp"
 #include "records/people.hpp"
-#include "records/therapy_db.hpp"
+#include "data/therapy_db.hpp"
 #include "records/workspaces.hpp"
 #include "security/accounts.hpp"
 #include "security/audit.hpp"

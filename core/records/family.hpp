@@ -4,7 +4,7 @@
 // parentUserId or guardianUserId; a guardian account fills the guardian slot, any other the
 // parent slot. A family member also counts as linked where parentEmail or guardianEmail is the
 // account's e-mail.
-#include "app/command.hpp"
+#include "command/command.hpp"
 
 namespace mw {
 

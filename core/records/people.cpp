@@ -2,11 +2,11 @@
 
 #include <cctype>
 
-#include "app/core.hpp"
+#include "command/context.hpp"
 #include "records/client_commands.hpp"
 #include "records/family.hpp"
 #include "records/professionals.hpp"
-#include "records/therapy_db.hpp"
+#include "data/therapy_db.hpp"
 #include "records/workspaces.hpp"
 #include "security/accounts.hpp"
 #include "security/codes.hpp"

@@ -3,7 +3,7 @@
 // sheet they hand to the UI, and an administrator's reset of someone else's password.
 #include <string>
 
-#include "app/command.hpp"
+#include "command/command.hpp"
 
 namespace mw {
 

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "app/core.hpp"
+#include "command/context.hpp"
 #include "records/clients.hpp"
-#include "records/ids.hpp"
+#include "data/ids.hpp"
 #include "records/people.hpp"
-#include "records/therapy_db.hpp"
+#include "data/therapy_db.hpp"
 #include "records/workspaces.hpp"
 #include "security/accounts.hpp"
 #include "security/audit.hpp"

@@ -5,7 +5,7 @@
 // "Teacher", "SLPA", or "SLP (admin)" for an administrator who added themself), email (trimmed;
 // the sign-in e-mail when there is an account), supervisor, userId (the account or null),
 // status ("active" or "inactive"), createdAt, deactivatedAt.
-#include "app/command.hpp"
+#include "command/command.hpp"
 
 namespace mw {
 

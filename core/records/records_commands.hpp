@@ -1,9 +1,9 @@
 #pragma once
-#include "app/command.hpp"
+#include "command/command.hpp"
 
 namespace mw {
 
-// First-run seeding and the media store.
+// First-run seeding.
 void registerRecordsCommands(CommandRegistry& reg);
 
 }  // namespace mw

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <set>
 
-#include "app/core.hpp"
-#include "records/ids.hpp"
-#include "records/seed.hpp"
-#include "records/therapy_db.hpp"
+#include "command/context.hpp"
+#include "data/ids.hpp"
+#include "data/seed.hpp"
+#include "data/therapy_db.hpp"
 #include "records/workspace_admin.hpp"
 #include "records/workspaces.hpp"
 #include "security/accounts.hpp"
@@ -14,7 +14,7 @@
 #include "security/password_rules.hpp"
 #include "security/recovery.hpp"
 #include "security/sign_in.hpp"
-#include "security/vault.hpp"
+#include "store/vault.hpp"
 #include "security/vault_keys.hpp"
 #include "util/text.hpp"
 

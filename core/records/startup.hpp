@@ -8,7 +8,7 @@
 //   clinic   org_clinic_…  "<name>'s Corporation"       no professional         account admin
 //   clinic + clinician: also org_private_… "<name>'s Private Practice" with an "SLP" professional
 //            record and a second admin account (same e-mail, password, PIN and questions).
-#include "app/command.hpp"
+#include "command/command.hpp"
 
 namespace mw {
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "app/core.hpp"
-#include "records/ids.hpp"
-#include "records/therapy_db.hpp"
+#include "command/context.hpp"
+#include "data/ids.hpp"
+#include "data/therapy_db.hpp"
 #include "records/workspaces.hpp"
 #include "security/accounts.hpp"
 #include "security/audit.hpp"

@@ -2,7 +2,7 @@
 // The signed-in person's view of their workspaces: what the shell shows for their role, the
 // workspace selector, new workspaces, the Organization form, a second administrator, the
 // clinic set-up checklist and deleting a workspace.
-#include "app/command.hpp"
+#include "command/command.hpp"
 
 namespace mw {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <ctime>
 
-#include "app/core.hpp"
-#include "records/ids.hpp"
-#include "records/therapy_db.hpp"
+#include "command/context.hpp"
+#include "data/ids.hpp"
+#include "data/therapy_db.hpp"
 #include "security/audit.hpp"
 #include "util/log.hpp"
 #include "util/text.hpp"
@@ -162,30 +162,6 @@ json revokeCoverage(const json& args, Context& ctx) {
 }
 
 }  // namespace
-
-WorkspaceKind workspaceKind(const json& org) {
-  const std::string id = text(org, "id");
-  const std::string name = lower(text(org, "name"));
-  if (id.rfind("org_clinic_", 0) == 0 || name.find("corporation") != std::string::npos) return WorkspaceKind::Clinic;
-  if (id.rfind("org_self_", 0) == 0) return WorkspaceKind::FamilyHome;
-  if (id.find("private") != std::string::npos || id.find("solo") != std::string::npos ||
-      name.find("practice") != std::string::npos)
-    return WorkspaceKind::PrivatePractice;
-  if (id.find("teacher") != std::string::npos || name.find("classroom") != std::string::npos)
-    return WorkspaceKind::Classroom;
-  return WorkspaceKind::Other;
-}
-
-const json* findById(const json& list, std::string_view id) {
-  if (!list.is_array() || id.empty()) return nullptr;
-  for (const auto& r : list)
-    if (r.is_object() && r.contains("id") && r["id"].is_string() && r["id"].get<std::string_view>() == id) return &r;
-  return nullptr;
-}
-
-json* findById(json& list, std::string_view id) {
-  return const_cast<json*>(findById(static_cast<const json&>(list), id));
-}
 
 bool isAdmin(const Session& s) { return s.userId && s.role == "admin"; }
 bool isProfessional(const Session& s) { return s.userId && (s.role == "professional" || s.role == "teacher"); }

@@ -11,21 +11,13 @@
 #include <string>
 #include <string_view>
 
-#include "app/command.hpp"
+#include "command/command.hpp"
+#include "data/lookup.hpp"
 
 namespace mw {
 
 class Context;
 struct Session;
-
-enum class WorkspaceKind { Clinic, PrivatePractice, Classroom, FamilyHome, Other };
-
-// Recognised by the id prefix and the name, as the set-up names them.
-WorkspaceKind workspaceKind(const json& org);
-
-// The element of `list` whose `id` is `id`, or nullptr.
-const json* findById(const json& list, std::string_view id);
-json* findById(json& list, std::string_view id);
 
 bool isAdmin(const Session& s);
 bool isProfessional(const Session& s);  // professional or teacher

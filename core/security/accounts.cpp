@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "app/core.hpp"
-#include "records/ids.hpp"
+#include "command/context.hpp"
+#include "data/ids.hpp"
 #include "security/audit.hpp"
 #include "security/codes.hpp"
-#include "security/crypto.hpp"
+#include "crypto/crypto.hpp"
 #include "security/password_hash.hpp"
 #include "security/vault_keys.hpp"
 #include "util/fold_case.hpp"

@@ -36,7 +36,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/command.hpp"
+#include "command/command.hpp"
 #include "security/audit.hpp"
 #include "util/result.hpp"
 

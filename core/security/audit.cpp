@@ -4,9 +4,9 @@
 #include <map>
 #include <set>
 
-#include "app/core.hpp"
-#include "records/ids.hpp"
-#include "records/therapy_db.hpp"
+#include "command/context.hpp"
+#include "data/ids.hpp"
+#include "data/therapy_db.hpp"
 #include "security/audit_actions.hpp"
 #include "util/log.hpp"
 #include "util/time_text.hpp"

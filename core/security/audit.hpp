@@ -23,7 +23,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/command.hpp"
+#include "command/command.hpp"
 #include "util/result.hpp"
 
 namespace mw {

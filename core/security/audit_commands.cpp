@@ -1,6 +1,6 @@
 #include "security/audit_commands.hpp"
 
-#include "app/core.hpp"
+#include "command/context.hpp"
 #include "security/audit.hpp"
 #include "security/audit_view.hpp"
 

@@ -4,8 +4,8 @@
 #include <map>
 #include <numeric>
 
-#include "app/core.hpp"
-#include "records/therapy_db.hpp"
+#include "command/context.hpp"
+#include "data/therapy_db.hpp"
 #include "security/audit.hpp"
 #include "security/audit_actions.hpp"
 #include "util/fold_case.hpp"

@@ -1,6 +1,6 @@
 #include "security/codes.hpp"
 
-#include "security/crypto.hpp"
+#include "crypto/crypto.hpp"
 #include "security/password_hash.hpp"
 #include "util/text.hpp"
 

@@ -1,7 +1,7 @@
 #include "security/key_store.hpp"
 
-#include "app/core.hpp"
-#include "security/crypto.hpp"
+#include "command/context.hpp"
+#include "crypto/crypto.hpp"
 #include "security/password_hash.hpp"
 #include "util/base64.hpp"
 #include "util/log.hpp"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <set>
 
-#include "app/core.hpp"
-#include "records/therapy_db.hpp"
+#include "command/context.hpp"
+#include "data/therapy_db.hpp"
 #include "security/accounts.hpp"
 #include "security/audit.hpp"
 #include "security/password_rules.hpp"

@@ -3,8 +3,8 @@
 #include <charconv>
 #include <cstdio>
 
-#include "app/core.hpp"
-#include "security/crypto.hpp"
+#include "command/context.hpp"
+#include "crypto/crypto.hpp"
 #include "util/base64.hpp"
 #include "util/text.hpp"
 

@@ -1,10 +1,10 @@
 #include "security/recovery.hpp"
 
-#include "app/core.hpp"
+#include "command/context.hpp"
 #include "security/accounts.hpp"
 #include "security/audit.hpp"
 #include "security/codes.hpp"
-#include "security/crypto.hpp"
+#include "crypto/crypto.hpp"
 #include "security/vault_keys.hpp"
 #include "util/log.hpp"
 

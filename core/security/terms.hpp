@@ -3,7 +3,7 @@
 // each of them again at their next sign-in; teachers and family accounts are not asked.
 #include <string_view>
 
-#include "app/command.hpp"
+#include "command/command.hpp"
 
 namespace mw {
 

@@ -1,7 +1,7 @@
 #include "security/vault_commands.hpp"
 
-#include "app/core.hpp"
-#include "security/vault.hpp"
+#include "command/context.hpp"
+#include "store/vault.hpp"
 #include "security/vault_keys.hpp"
 
 namespace mw {

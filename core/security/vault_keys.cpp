@@ -2,14 +2,14 @@
 
 #include <ctime>
 
-#include "app/core.hpp"
-#include "records/therapy_db.hpp"
+#include "command/context.hpp"
+#include "data/therapy_db.hpp"
 #include "security/accounts.hpp"
 #include "security/audit.hpp"
-#include "security/crypto.hpp"
+#include "crypto/crypto.hpp"
 #include "security/key_store.hpp"
 #include "security/password_hash.hpp"
-#include "security/vault.hpp"
+#include "store/vault.hpp"
 #include "util/base64.hpp"
 #include "util/log.hpp"
 #include "util/time_text.hpp"

@@ -8,7 +8,7 @@
 #include <regex>
 
 #include "app/core.hpp"
-#include "records/therapy_db.hpp"
+#include "data/therapy_db.hpp"
 #include "security/accounts.hpp"
 #include "security/audit.hpp"
 #include "security/codes.hpp"

@@ -11,7 +11,7 @@
 #include <set>
 
 #include "app/core.hpp"
-#include "records/therapy_db.hpp"
+#include "data/therapy_db.hpp"
 #include "security/audit_actions.hpp"
 #include "security/audit_view.hpp"
 #include "store/memory_store.hpp"

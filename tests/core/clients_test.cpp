@@ -1,7 +1,7 @@
 #include "people_fixture.hpp"
 
 #include "records/clients.hpp"
-#include "records/media_store.hpp"
+#include "data/media_store.hpp"
 #include "records/workspaces.hpp"
 #include "util/base64.hpp"
 
@@ -246,8 +246,8 @@ TEST_F(ClientsTest, ClosingAFileKeepsAParentAccountThatServesASibling) {
             std::vector<std::string>{"File closed (deactivated) · removed: 1 appointment, 1 waiting SMS, 1 coverage grant"});
   EXPECT_EQ(db()["smsPhoneOutbox"].size(), 1u);
   core->withContext([](Context& ctx) {
-    for (const char* id : {"rec_a", "guided_rec_b", "story-rec_c"}) EXPECT_FALSE(getImageBlob(ctx, id)) << id;
-    EXPECT_TRUE(getImageBlob(ctx, "rec_other"));
+    for (const char* id : {"rec_a", "guided_rec_b", "story-rec_c"}) EXPECT_FALSE(storedImageBlob(ctx, id)) << id;
+    EXPECT_TRUE(storedImageBlob(ctx, "rec_other"));
   });
 
   EXPECT_EQ(homeNames(), std::vector<std::string>{"Tom"});

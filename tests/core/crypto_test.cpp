@@ -5,7 +5,7 @@
 
 #include <set>
 
-#include "security/crypto.hpp"
+#include "crypto/crypto.hpp"
 
 namespace mw::crypto {
 namespace {

@@ -5,10 +5,11 @@
 #include "library/library_sets.hpp"
 #include "library/library_view.hpp"
 #include "library/matching.hpp"
+#include "library/media_lookup.hpp"
 #include "library/picture_edit.hpp"
 #include "library/voice.hpp"
 #include "library_fixture.hpp"
-#include "records/media_store.hpp"
+#include "data/media_store.hpp"
 #include "security/audit.hpp"
 
 namespace mw {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "app/core.hpp"
-#include "records/seed.hpp"
-#include "records/therapy_db.hpp"
+#include "data/seed.hpp"
+#include "data/therapy_db.hpp"
 #include "store/memory_store.hpp"
 
 namespace mw {

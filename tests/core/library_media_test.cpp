@@ -4,7 +4,7 @@
 #include "library/file_registry.hpp"
 #include "library/media_lookup.hpp"
 #include "library_fixture.hpp"
-#include "records/media_store.hpp"
+#include "data/media_store.hpp"
 
 namespace mw {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "app/command.hpp"
+#include "command/command.hpp"
 #include "library/library_content.hpp"
 #include "library/sentence_blocks.hpp"
 #include "util/random.hpp"

@@ -7,7 +7,7 @@
 
 #include "app/core.hpp"
 #include "security/codes.hpp"
-#include "security/crypto.hpp"
+#include "crypto/crypto.hpp"
 #include "security/password_hash.hpp"
 #include "security/password_rules.hpp"
 #include "store/memory_store.hpp"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core.hpp"
-#include "records/therapy_db.hpp"
+#include "data/therapy_db.hpp"
 #include "security/accounts.hpp"
 #include "security/audit.hpp"
 #include "security/sign_in.hpp"

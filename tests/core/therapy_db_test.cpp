@@ -1,5 +1,5 @@
 // The therapy database document, ids, case numbers, the media store and first-run seeding.
-#include "records/therapy_db.hpp"
+#include "data/therapy_db.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include "app/core.hpp"
 #include "failing_store.hpp"
 #include "records/case_number.hpp"
-#include "records/ids.hpp"
-#include "records/media_store.hpp"
-#include "records/seed.hpp"
+#include "data/ids.hpp"
+#include "data/media_store.hpp"
+#include "data/seed.hpp"
 #include "store/memory_store.hpp"
 #include "util/log.hpp"
 #include "util/time_text.hpp"
@@ -281,7 +281,7 @@ TEST(Seed, FirstRunStoresTheSeedDatabaseAndItsMedia) {
   EXPECT_EQ(h.core->call("seedTherapyDatabase").value, json({{"seeded", true}}));
   json stored = json::parse(*h.stored(kTherapyDbKey));
   EXPECT_EQ(stored["pictureLibrary"][0]["word"], "tub");
-  h.with([](Context& ctx) { EXPECT_EQ(getImageBlob(ctx, "img_extra"), "data:image/png;base64,iVBORw0KGgo="); });
+  h.with([](Context& ctx) { EXPECT_EQ(storedImageBlob(ctx, "img_extra"), "data:image/png;base64,iVBORw0KGgo="); });
   EXPECT_EQ(h.core->call("seedTherapyDatabase").value, json({{"seeded", false}})) << "only the first run";
 }
 

@@ -3,13 +3,13 @@
 #include <fstream>
 
 #include "app/core.hpp"
-#include "records/therapy_db.hpp"
+#include "data/therapy_db.hpp"
 #include "security/accounts.hpp"
 #include "security/audit.hpp"
-#include "security/crypto.hpp"
+#include "crypto/crypto.hpp"
 #include "security/key_store.hpp"
-#include "security/sealed_value.hpp"
-#include "security/vault.hpp"
+#include "crypto/sealed_value.hpp"
+#include "store/vault.hpp"
 #include "security/vault_keys.hpp"
 #include "store/sqlite_store.hpp"
 #include "temp_dir.hpp"

@@ -3,7 +3,7 @@
 #include <set>
 
 #include "app/core.hpp"
-#include "records/therapy_db.hpp"
+#include "data/therapy_db.hpp"
 #include "records/workspaces.hpp"
 #include "security/audit.hpp"
 #include "store/memory_store.hpp"

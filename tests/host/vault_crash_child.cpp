@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/core.hpp"
-#include "records/therapy_db.hpp"
+#include "data/therapy_db.hpp"
 #include "store/sqlite_store.hpp"
 
 int main(int argc, char** argv) {

@@ -3,7 +3,7 @@
 
 #include "app/core.hpp"
 #include "child_process.hpp"
-#include "records/therapy_db.hpp"
+#include "data/therapy_db.hpp"
 #include "store/sqlite_store.hpp"
 #include "temp_dir.hpp"
 

@@ -7,7 +7,7 @@
 //     "media": { media id → data-URL text } }
 #include <optional>
 
-#include "app/command.hpp"
+#include "command/command.hpp"
 
 namespace mw {
 

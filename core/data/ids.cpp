@@ -1,6 +1,6 @@
-#include "records/ids.hpp"
+#include "data/ids.hpp"
 
-#include "app/core.hpp"
+#include "command/context.hpp"
 
 namespace mw {
 namespace {

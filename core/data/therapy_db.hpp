@@ -19,7 +19,7 @@
 #include <functional>
 #include <string_view>
 
-#include "app/command.hpp"
+#include "command/command.hpp"
 #include "util/result.hpp"
 
 namespace mw {

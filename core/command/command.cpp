@@ -1,4 +1,4 @@
-#include "app/command.hpp"
+#include "command/command.hpp"
 
 #include <stdexcept>
 

@@ -1,9 +1,9 @@
-#include "records/seed.hpp"
+#include "data/seed.hpp"
 
-#include "app/core.hpp"
-#include "records/media_store.hpp"
-#include "records/therapy_db.hpp"
-#include "security/vault.hpp"
+#include "command/context.hpp"
+#include "data/media_store.hpp"
+#include "data/therapy_db.hpp"
+#include "store/vault.hpp"
 #include "util/log.hpp"
 
 namespace mw {

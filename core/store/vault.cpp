@@ -1,8 +1,8 @@
-#include "security/vault.hpp"
+#include "store/vault.hpp"
 
 #include <algorithm>
 
-#include "security/sealed_value.hpp"
+#include "crypto/sealed_value.hpp"
 #include "util/log.hpp"
 
 namespace mw {

@@ -1,10 +1,10 @@
-#include "security/sealed_value.hpp"
+#include "crypto/sealed_value.hpp"
 
 #include <zlib.h>
 
 #include <stdexcept>
 
-#include "security/crypto.hpp"
+#include "crypto/crypto.hpp"
 #include "util/base64.hpp"
 
 namespace mw {

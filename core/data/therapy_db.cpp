@@ -1,8 +1,8 @@
-#include "records/therapy_db.hpp"
+#include "data/therapy_db.hpp"
 
 #include <optional>
 
-#include "app/core.hpp"
+#include "command/context.hpp"
 #include "util/log.hpp"
 
 namespace mw {

@@ -1,7 +1,6 @@
-#include "records/media_store.hpp"
+#include "data/media_store.hpp"
 
-#include "app/core.hpp"
-#include "library/media_lookup.hpp"
+#include "command/context.hpp"
 
 namespace mw {
 
@@ -9,8 +8,7 @@ Status saveImageBlob(Context& ctx, std::string_view id, std::string_view dataUrl
   return ctx.store().putObject(kMediaStore, id, dataUrl);
 }
 
-std::optional<std::string> getImageBlob(Context& ctx, std::string_view id) {
-  if (auto path = builtInMediaPath(fileRegistry(ctx), id)) return path;
+std::optional<std::string> storedImageBlob(Context& ctx, std::string_view id) {
   return ctx.store().getObject(kMediaStore, id);
 }
 

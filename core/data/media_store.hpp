@@ -13,9 +13,9 @@ class Context;
 
 // Stores one value, replacing any value under the same id.
 Status saveImageBlob(Context& ctx, std::string_view id, std::string_view dataUrl);
-// Where the picture or recording of a media id is: the path of a built-in file (the library's
-// media lookup), else the stored value, else nothing.
-std::optional<std::string> getImageBlob(Context& ctx, std::string_view id);
+// The stored value of a media id, or nothing. Built-in files are the library's: its
+// getImageBlob looks there first.
+std::optional<std::string> storedImageBlob(Context& ctx, std::string_view id);
 Status deleteImageBlob(Context& ctx, std::string_view id);
 
 }  // namespace mw
