@@ -1,6 +1,6 @@
 #include "security/backup_file.hpp"
 
-#include "security/crypto.hpp"
+#include "crypto/crypto.hpp"
 #include "util/base64.hpp"
 
 namespace mw {
