@@ -43,6 +43,7 @@ bench:
 	@build/release/bench/bench_clients
 	@build/release/bench/bench_clinic
 	@build/release/bench/bench_library
+	@build/release/bench/bench_documents
 	@./bench/startup.sh build/release/merrowind
 
 clean:

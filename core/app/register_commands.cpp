@@ -1,6 +1,7 @@
 #include "app/register_commands.hpp"
 
 #include "app/app_commands.hpp"
+#include "documents/documents_commands.hpp"
 #include "library/library_commands.hpp"
 #include "presentation/device_settings.hpp"
 #include "records/people.hpp"
@@ -27,6 +28,7 @@ void registerAllCommands(CommandRegistry& reg) {
   registerPeopleCommands(reg);
   registerDeviceSettingsCommands(reg);
   registerLibraryCommands(reg);
+  registerDocumentsCommands(reg);
 }
 
 }  // namespace mw

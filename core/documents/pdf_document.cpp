@@ -117,8 +117,19 @@ void Document::setTitle(std::string_view title) {
   cairo_pdf_surface_set_metadata(impl_->surface, CAIRO_PDF_METADATA_TITLE, std::string(title).c_str());
 }
 
+void Document::setFooter(std::string_view text) { footer_ = text; }
+
+void Document::drawFooter() {
+  if (footer_.empty()) return;
+  Font font{8, {120, 120, 120}};
+  double y = height_ - margins_.bottom / 2;
+  text(margins_.left, y, footer_, font);
+  text(width_ - margins_.right, y, "Page " + std::to_string(pages_), font, Align::Right);
+}
+
 void Document::addPage() {
   impl_->check();
+  drawFooter();
   cairo_show_page(impl_->cr);
   ++pages_;
 }
@@ -306,6 +317,7 @@ double Document::table(const Table& t, double y) {
 
 std::string Document::finish() {
   impl_->check();
+  drawFooter();
   cairo_show_page(impl_->cr);
   cairo_surface_finish(impl_->surface);
   impl_->finished = true;

@@ -32,8 +32,8 @@ struct Font {
 
 struct Cell {
   std::string text;
-  std::optional<Rgb> color;  // the table's text colour when unset
-  std::optional<Rgb> fill;   // no fill when unset
+  std::optional<Rgb> color = std::nullopt;  // the table's text colour when unset
+  std::optional<Rgb> fill = std::nullopt;   // no fill when unset
   bool bold = false;
   Align align = Align::Center;
   int colspan = 1;
@@ -71,6 +71,8 @@ class Document {
   int pageCount() const { return pages_; }
 
   void setTitle(std::string_view title);
+  // A small grey line at the foot of every page, with the page number at the right.
+  void setFooter(std::string_view text);
   void addPage();
 
   void text(double x, double y, std::string_view text, const Font& font, Align align = Align::Left);
@@ -96,6 +98,8 @@ class Document {
   double width_, height_;
   Margins margins_;
   int pages_ = 1;
+  std::string footer_;
+  void drawFooter();
 };
 
 // Encrypts a PDF with the standard security handler at AES-256 (revision 6): the user password

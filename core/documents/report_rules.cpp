@@ -7,6 +7,9 @@
 #include <optional>
 #include <set>
 
+#include "library/sound_tags.hpp"
+#include "therapy/sounds.hpp"
+
 namespace mw {
 
 namespace {
@@ -424,17 +427,10 @@ std::vector<std::string> storiesAwaitingApproval(const json& client) {
 }
 
 std::vector<InventoryRow> inventorySummary(const json& client) {
-  // The sound grid's order with each sound's phonetic symbol.
-  static const std::vector<std::pair<std::string, std::string>> sounds = {
-      {"P", "p"},  {"B", "b"},  {"T", "t"},  {"D", "d"},   {"K", "k"},  {"G", "ɡ"},  {"F", "f"},  {"V", "v"},
-      {"TH", "θ"}, {"DH", "ð"}, {"S", "s"},  {"Z", "z"},   {"SH", "ʃ"}, {"ZH", "ʒ"}, {"H", "h"},  {"CH", "tʃ"},
-      {"J", "dʒ"}, {"M", "m"},  {"N", "n"},  {"NG", "ŋ"},  {"L", "l"},  {"R", "ɹ"},  {"W", "w"},  {"Y", "j"},
-  };
-  static const std::set<std::string> impossible = {"ZH/initial", "NG/initial", "H/final", "W/final", "Y/final"};
   auto inv = client.find("soundInventory");
   if (inv == client.end() || !inv->is_object()) return {};
   auto state = [&](const std::string& sound, const char* position) -> std::string {
-    if (impossible.count(sound + "/" + position)) return "";
+    if (!positionPossible(sound, position)) return "";
     auto it = inv->find(sound);
     if (it == inv->end()) return "";
     std::string v = it->is_string() ? it->get<std::string>() : it->is_object() ? textOf(*it, position) : "";
@@ -442,8 +438,8 @@ std::vector<InventoryRow> inventorySummary(const json& client) {
   };
   std::vector<InventoryRow> rows;
   bool any = false;
-  for (const auto& [sound, ipa] : sounds) {
-    InventoryRow r{sound, "/" + ipa + "/ (" + sound + ")", state(sound, "initial"), state(sound, "medial"),
+  for (const std::string& sound : soundLabels()) {
+    InventoryRow r{sound, soundIpa(sound) + " (" + sound + ")", state(sound, "initial"), state(sound, "medial"),
                    state(sound, "final")};
     any = any || !r.initial.empty() || !r.medial.empty() || !r.final_.empty();
     rows.push_back(std::move(r));
