@@ -27,6 +27,7 @@ struct Session {
   std::string email;
   std::optional<std::string> orgId;  // the active workspace
   std::optional<std::string> professionalId;  // the professional record this account is
+  bool selfRegistered = false;  // made on the sign-up panel: linked to clients by id only, never by e-mail
   bool dataUnlocked = true;  // false while a key store exists and no password opened it
 };
 

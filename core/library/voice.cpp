@@ -1,5 +1,8 @@
 #include "library/voice.hpp"
 
+#include <algorithm>
+#include <cstring>
+
 #include "command/context.hpp"
 #include "library/file_registry.hpp"
 #include "library/library_content.hpp"
@@ -123,7 +126,7 @@ std::optional<std::string> recordingFor(Context& ctx, const json& item) {
 }
 
 void noteVoiceMissing(Context& ctx, std::string_view said) {
-  const std::string t = trimmed(said);
+  const std::string t = trimmed(utf8Prefix(said, kNotedTextMax));
   if (t.empty()) return;
   json list = storedJson(ctx, kVoiceMissingKey, json::array());
   for (const auto& x : list)
@@ -133,14 +136,27 @@ void noteVoiceMissing(Context& ctx, std::string_view said) {
   ctx.store().setItem(kVoiceMissingKey, list.dump());
 }
 
+namespace {
+
+bool isContentRecordingPath(std::string_view path) {
+  constexpr size_t kPathMax = 160;
+  const bool inTree = path.rfind("dev-pictures/", 0) == 0 || path.rfind("sound-friends/", 0) == 0;
+  return inTree && path.size() <= kPathMax && path.size() > 4 && path.substr(path.size() - 4) == ".mp3" &&
+         path.find("..") == std::string_view::npos &&
+         std::all_of(path.begin(), path.end(), [](unsigned char c) { return std::isalnum(c) || std::strchr("_./-", c); });
+}
+
+}  // namespace
+
 void noteMissingAudio(Context& ctx, std::string_view path, std::string_view where) {
-  if (path.empty()) return;
+  if (!isContentRecordingPath(path)) return;
   json map = storedJson(ctx, kMissingAudioKey, json::object());
+  if (!map.contains(std::string(path)) && map.size() >= kMissingAudioLimit) return;
   json& e = map[std::string(path)];
   if (!e.is_object()) e = {{"n", 0}};
   e["n"] = e.value("n", json(0)).is_number_integer() ? e["n"].get<int>() + 1 : 1;
   e["last"] = isoTime(ctx.clock().nowMs());
-  e["where"] = std::string(where);
+  e["where"] = utf8Prefix(where, 80);
   ctx.store().setItem(kMissingAudioKey, map.dump());
 }
 

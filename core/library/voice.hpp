@@ -5,7 +5,8 @@
 // Stored lists (key-value store):
 //   vorta_voice_missing   JSON list of texts something tried to say without a recording; each
 //                         once, the 800 most recent
-//   vorta_missing_audio   JSON map: path of a sound file that failed to load → {n, last, where}
+//   vorta_missing_audio   JSON map: path of a sound file that failed to load → {n, last, where};
+//                         only recording paths of the content tree, at most 1000 of them
 #include <optional>
 #include <string>
 
@@ -18,6 +19,8 @@ class Context;
 inline constexpr const char* kVoiceMissingKey = "vorta_voice_missing";
 inline constexpr const char* kMissingAudioKey = "vorta_missing_audio";
 inline constexpr size_t kVoiceMissingLimit = 800;
+inline constexpr size_t kMissingAudioLimit = 1000;
+inline constexpr size_t kNotedTextMax = 500;  // bytes of a noted text; anything longer is cut
 
 // The path (or data URL) to play for one item, or nothing — then the item's text is noted.
 // The item: {kind, …}
@@ -33,7 +36,9 @@ std::optional<std::string> recordingFor(Context& ctx, const json& item);
 
 // Notes a text that had no recording (trimmed; empty and known texts are not added again).
 void noteVoiceMissing(Context& ctx, std::string_view text);
-// Counts one failed load of a sound file (the path as the page asked for it, URI-decoded).
+// Counts one failed load of a sound file (the path as the page asked for it, URI-decoded). It
+// can be called by anybody, so it keeps only what names a recording of the content tree
+// (dev-pictures/… or sound-friends/…, ending .mp3), and no new path once the map is full.
 void noteMissingAudio(Context& ctx, std::string_view path, std::string_view where);
 json missingAudioPaths(Context& ctx);
 // "Missing_recordings_from_this_device.csv": BOM, header, one quoted row per text, CR LF.

@@ -71,6 +71,9 @@ bool linkedToFamily(const json& client, const Session& s) {
   // A closed file has no family access: its e-mails stay on record as contact details only.
   if (!s.userId || !isActiveRecord(client)) return false;
   if (field(client, "parentUserId") == *s.userId || field(client, "guardianUserId") == *s.userId) return true;
+  // Anybody can sign up with any e-mail: a self-made account reaches a client only once someone
+  // who works with the client linked it.
+  if (s.selfRegistered) return false;
   const std::string email = normalizeEmail(s.email);
   return !email.empty() &&
          (normalizeEmail(field(client, "parentEmail")) == email || normalizeEmail(field(client, "guardianEmail")) == email);

@@ -197,7 +197,7 @@ json setupInstallation(const json& a, Context& ctx) {
 }
 
 json parentSignup(const json& a, Context& ctx) {
-  if (vaultLocked(ctx)) return reply(false, kLockedSignUpMessage);
+  if (auto refusal = selfSignUpRefusal(ctx)) return reply(false, *refusal);
   const std::string name = trimmed(arg(a, "name"));
   const std::string email = normalizeEmail(arg(a, "email"));
   const std::string password = arg(a, "password");

@@ -67,13 +67,12 @@ bool selfRegistered(const json& auth, const std::string& userId) {
   return false;
 }
 
+// Asked for self-made accounts only, which reach a client by its link to them, never by e-mail.
 bool hasOwnChild(Context& ctx) {
   const Session& s = ctx.session();
-  const std::string email = foldCase(s.email);
   const json& children = listOf(loadDB(ctx), "children");
   return std::any_of(children.begin(), children.end(), [&](const json& c) {
-    return text(c, "parentUserId") == *s.userId || text(c, "guardianUserId") == *s.userId ||
-           (!email.empty() && (foldCase(text(c, "parentEmail")) == email || foldCase(text(c, "guardianEmail")) == email));
+    return text(c, "parentUserId") == *s.userId || text(c, "guardianUserId") == *s.userId;
   });
 }
 

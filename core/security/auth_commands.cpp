@@ -82,9 +82,9 @@ json createUserCommand(const json& args, Context& ctx) {
   if (!firstAccount && !selfSignUp && who.role != "admin")
     return answer(Status::failure("Only an administrator can add accounts. Sign in as an administrator first."));
   if (selfSignUp) {
-    // A sign-up must not be handed a lock of the locked client data, and it gets a home of its
-    // own: it may not choose a workspace, client or professional record.
-    if (vaultLocked(ctx)) return answer(Status::failure(kLockedSignUpMessage));
+    // A sign-up must not be handed a lock of client data somebody else opened, and it gets a home
+    // of its own: it may not choose a workspace, client or professional record.
+    if (auto refusal = selfSignUpRefusal(ctx)) return answer(Status::failure(*refusal));
     if (!in.orgId || in.orgId->rfind("org_self_", 0) != 0 || orgInUse(ctx, *in.orgId)) in.orgId = uid(ctx, "org_self_");
     in.childId.reset();
     in.professionalId.reset();

@@ -84,6 +84,13 @@ bool checkPasswordHash(Context& ctx, std::string_view stored, std::string_view p
   return crypto::equalSecrets(codeHash("pw::" + std::string(password)), stored);
 }
 
+void spendDecoyDerivation(Context& ctx, std::string_view password) {
+  struct DecoySalt {
+    std::string salt = crypto::randomBytes(16);
+  };
+  (void)masterValue(ctx, password, StrongHash{ITER, ctx.state<DecoySalt>().salt, {}});
+}
+
 std::optional<std::string> passwordKeyBytes(Context& ctx, std::string_view stored, std::string_view password) {
   auto h = parseStrongHash(stored);
   if (!h) return std::nullopt;

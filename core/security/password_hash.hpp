@@ -59,6 +59,10 @@ class MasterValueCache {
 // These use the Core's cache and clock.
 std::string makePasswordHash(Context& ctx, std::string_view password);
 bool checkPasswordHash(Context& ctx, std::string_view stored, std::string_view password);
+// The work of checking a password, spent for an e-mail that has no account, so that an unknown
+// e-mail answers no sooner than a wrong password. Its salt is this run's own, so the 60-second
+// cache treats a repeated try as it treats one against a real account.
+void spendDecoyDerivation(Context& ctx, std::string_view password);
 // The 32-byte password key; nothing for an old-format (or unreadable) hash.
 std::optional<std::string> passwordKeyBytes(Context& ctx, std::string_view stored, std::string_view password);
 

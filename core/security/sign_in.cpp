@@ -62,6 +62,7 @@ LoginResult login(Context& ctx, std::string_view email, std::string_view passwor
     user = all.front();
   }
   if (!user) {
+    spendDecoyDerivation(ctx, password);
     AuditEntry e;
     e.userEmail = address;
     e.action = "login_failed";
@@ -98,6 +99,13 @@ LoginResult login(Context& ctx, std::string_view email, std::string_view passwor
   (*user)["failedAttempts"] = 0;
   (*user)["lockedUntil"] = nullptr;
   (*user)["lastLogin"] = isoTime(now);
+  // A program closed without signing out leaves its session behind: the timed-out ones go here.
+  const int64_t timeoutMs = settings.sessionTimeoutMinutes * kMinuteMs;
+  for (auto it = db["sessions"].begin(); it != db["sessions"].end();) {
+    const auto last = lastActivityMs(*it);
+    if (!last || now - *last > timeoutMs) it = db["sessions"].erase(it);
+    else ++it;
+  }
   const std::string token = "sess_" + toBase36(uint64_t(now)) + crypto::hex(crypto::randomBytes(12));
   db["sessions"][token] = {{"userId", field(*user, "id")}, {"createdAt", isoTime(now)}, {"lastActivity", isoTime(now)}};
   if (Status s = saveAuthDb(ctx, db); !s) return refuse(s.message);
@@ -145,6 +153,7 @@ void openSession(Context& ctx, const LoginResult& signedIn) {
   s.role = field(u, "role");
   s.name = field(u, "name");
   s.email = field(u, "email");
+  s.selfRegistered = u.value("selfRegistered", false) == true;
   s.orgId = u.contains("orgId") && u["orgId"].is_string() ? std::optional(field(u, "orgId")) : std::nullopt;
   s.professionalId =
       u.contains("professionalId") && u["professionalId"].is_string() ? std::optional(field(u, "professionalId")) : std::nullopt;

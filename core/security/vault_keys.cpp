@@ -163,6 +163,14 @@ void vaultStart(Context& ctx) {
 
 bool vaultLocked(Context& ctx) { return ctx.vault().isLocked(); }
 
+std::optional<std::string> selfSignUpRefusal(Context& ctx) {
+  if (vaultLocked(ctx)) return kLockedSignUpMessage;
+  if (ctx.session().userId) return kSignedInSignUpMessage;
+  // Open data with nobody signed in: a password opened it and its account choice is still open.
+  if (ctx.vault().active()) return kChoicePendingSignUpMessage;
+  return std::nullopt;
+}
+
 void vaultAfterCreateUser(Context& ctx, const json& user, std::string_view password, std::string_view recoveryCode) {
   auto ks = readKeyStore(ctx);
   if (!ks) {

@@ -25,6 +25,11 @@ inline constexpr const char* kNoKeyMessage =
 inline constexpr const char* kLockedSignUpMessage =
     "🔒 The client data on this device is locked. To add a new account here, sign in first: an administrator adds "
     "new accounts (People / Family access).";
+inline constexpr const char* kSignedInSignUpMessage =
+    "You are signed in. Sign out first to make an account of your own; an administrator adds family accounts under "
+    "People / Family access.";
+inline constexpr const char* kChoicePendingSignUpMessage =
+    "Choose one of your accounts first, or go back to the sign-in screen.";
 
 // A key store whose accounts are all gone (the last one deleted itself): the old data is kept
 // aside and the installation starts afresh, unlocked, ready for a new set-up. Answers whether
@@ -35,6 +40,10 @@ bool vaultSetAsideWithoutAccounts(Context& ctx);
 // the program always means signing in again).
 void vaultStart(Context& ctx);
 bool vaultLocked(Context& ctx);
+// Why a self sign-up cannot be made now, or nothing. A sign-up is made only from the start panels
+// with nobody signed in and no account choice left open: anything else would hand a new account
+// a lock of the data key that somebody else opened.
+std::optional<std::string> selfSignUpRefusal(Context& ctx);
 
 // Hooks after the account operations succeeded.
 void vaultAfterCreateUser(Context& ctx, const json& user, std::string_view password, std::string_view recoveryCode);

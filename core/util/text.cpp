@@ -90,4 +90,11 @@ std::string asciiUpper(std::string_view text) {
   return out;
 }
 
+std::string utf8Prefix(std::string_view text, size_t maxBytes) {
+  if (text.size() <= maxBytes) return std::string(text);
+  size_t end = maxBytes;
+  while (end > 0 && (uint8_t(text[end]) & 0xC0) == 0x80) --end;  // a continuation byte: back to its start
+  return std::string(text.substr(0, end));
+}
+
 }  // namespace mw

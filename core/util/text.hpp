@@ -19,5 +19,7 @@ std::string trimmed(std::string_view text);
 std::string asciiLower(std::string_view text);
 // a–z upper-cased; every other byte kept as it is.
 std::string asciiUpper(std::string_view text);
+// At most `maxBytes` bytes of the text, never ending inside a character.
+std::string utf8Prefix(std::string_view text, size_t maxBytes);
 
 }  // namespace mw

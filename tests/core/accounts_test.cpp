@@ -17,6 +17,7 @@
 #include "security/recovery.hpp"
 #include "security/sign_in.hpp"
 #include "security/terms.hpp"
+#include "security/vault_keys.hpp"
 #include "store/memory_store.hpp"
 #include "store/sqlite_store.hpp"
 #include "temp_dir.hpp"
@@ -212,12 +213,14 @@ TEST_F(AccountsTest, CreateUserCommandGuardsWhoMayAddAccounts) {
             "(made)");
   EXPECT_TRUE(verifyPinFor("ana@clinic.org", "24680"));
 
-  // Once an account exists, nobody signed in may only sign up as a parent.
+  // Once an account exists, nobody signed in may only sign up as a parent, and not while the
+  // data the first account opened is still open.
   EXPECT_EQ(create({{"email", "bo@clinic.org"}, {"password", kBoPw}, {"role", "professional"}}),
             "Only an administrator can add accounts. Sign in as an administrator first.");
   EXPECT_EQ(create({{"email", "pat@home.org"}, {"password", kBoPw}, {"role", "parent"}, {"selfRegistered", true},
                     {"orgId", "org_self_1"}}),
-            "(made)");
+            kChoicePendingSignUpMessage);
+  make("pat@home.org", kBoPw, "parent", "org_self_1", "Pat", true);
 
   // A signed-in administrator adds a professional with a temporary password of 8 characters.
   ASSERT_EQ(signInMessage("ana@clinic.org", kAnaPw), "(signed in)");
@@ -283,6 +286,47 @@ TEST_F(AccountsTest, InstallationSettingsChangeTheLockOutAndUnknownEmailsAreAudi
   ASSERT_EQ(auditSince(before), (std::vector<std::pair<std::string, std::string>>{{"login_failed", "No such email"}}));
   EXPECT_EQ(lastAudit()["userEmail"], "nobody@clinic.org");
   EXPECT_TRUE(lastAudit()["userId"].is_null());
+}
+
+// Reproduction: an unknown e-mail was refused in 11 ms and a wrong password in 141 ms, so 49 of
+// 50 tries told which e-mails have an account. Both now spend one password derivation (the
+// figures are in bench_password).
+TEST_F(AccountsTest, AnUnknownEmailCostsWhatAWrongPasswordCosts) {
+  make("ana@clinic.org", kAnaPw, "admin", "org_solo_1");
+  auto derivationsOf = [&](const std::string& email, const std::string& password) {
+    uint64_t before = 0, after = 0;
+    with([&](Context& ctx) { before = ctx.state<MasterValueCache>().derivations(); });
+    EXPECT_EQ(signInMessage(email, password), "Email or password is incorrect.") << email;
+    with([&](Context& ctx) { after = ctx.state<MasterValueCache>().derivations(); });
+    return after - before;
+  };
+  EXPECT_EQ(derivationsOf("ana@clinic.org", "Not her password 1."), 1u);
+  EXPECT_EQ(derivationsOf("nobody@clinic.org", "Not her password 2."), 1u);
+  // A repeated try is answered from the minute's cache in both cases alike.
+  EXPECT_EQ(derivationsOf("ana@clinic.org", "Not her password 1."), 0u);
+  EXPECT_EQ(derivationsOf("nobody@clinic.org", "Not her password 2."), 0u);
+}
+
+// Sessions of a program closed without signing out stayed in the account database for ever.
+// Every sign-in removes the sessions that have timed out.
+TEST_F(AccountsTest, TimedOutSessionsAreRemovedAtTheNextSignIn) {
+  make("ana@clinic.org", kAnaPw, "admin", "org_solo_1");
+  make("bo@clinic.org", kBoPw, "admin", "org_solo_2");
+  auto leave = [&] { with([](Context& ctx) { closeOpenSession(ctx); }); };  // closed without signing out
+  ASSERT_EQ(signInMessage("ana@clinic.org", kAnaPw), "(signed in)");
+  const std::string old = store->getItem(kSessionTokenKey).value_or("");
+  leave();
+  clock->advance(20 * kMinute);
+  ASSERT_TRUE(auth()["sessions"].contains(old));
+  ASSERT_EQ(signInMessage("bo@clinic.org", kBoPw), "(signed in)");
+  const std::string recent = store->getItem(kSessionTokenKey).value_or("");
+  leave();
+  EXPECT_FALSE(auth()["sessions"].contains(old)) << "idle 20 minutes, past the 15-minute time-out";
+  clock->advance(5 * kMinute);
+  ASSERT_EQ(signInMessage("ana@clinic.org", kAnaPw), "(signed in)");
+  const json sessions = auth()["sessions"];
+  EXPECT_TRUE(sessions.contains(recent)) << "five minutes old: still within the time-out";
+  EXPECT_EQ(sessions.size(), 2u);
 }
 
 TEST_F(AccountsTest, OneEmailOnePasswordOpensThePickerDifferentPasswordsDoNot) {

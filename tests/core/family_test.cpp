@@ -23,8 +23,42 @@ class FamilyTest : public PeopleTest {
     signIn("ana@example.org", kOwnerPassword);
     return names;
   }
+  // An account made on the sign-up panel (there it is made before anybody else exists; here it
+  // is put beside the workspace directly).
+  std::string selfMade(const std::string& name, const std::string& email) {
+    std::string id;
+    core->withContext([&](Context& ctx) {
+      NewAccount acc;
+      acc.email = email, acc.password = kOwnerPassword, acc.name = name, acc.role = "parent";
+      acc.orgId = "org_self_home";
+      acc.selfRegistered = true;
+      CreatedAccount made = createUser(ctx, acc);
+      ASSERT_TRUE(made.status) << made.status.message;
+      id = made.user["id"];
+    });
+    return id;
+  }
   std::string ada, ben, eva, jan;
 };
+
+// Reproduction: a parent signed up with the e-mail another family's client had on file for its
+// parent (no account yet used it) and then opened and edited that child, consent notes and all.
+// A self-made account reaches a client only through a link someone who works with it made.
+TEST_F(FamilyTest, ASelfMadeAccountReachesNoClientByItsEMail) {
+  edit([&](json& d) {
+    for (auto& c : d["children"])
+      if (c["id"] == ada) c["parentEmail"] = "other.family@x.org", c["consentNotes"] = "signed by the father";
+  });
+  selfMade("Intruder", "other.family@x.org");
+  signIn("other.family@x.org", kOwnerPassword);
+  EXPECT_TRUE(homeNames().empty());
+  EXPECT_EQ(call("getClient", {{"id", ada}})["message"], "You don't have access to edit this record.");
+  EXPECT_EQ(call("updateChild", {{"id", ada}, {"name", "Taken"}, {"consentNotes", ""}})["ok"], false);
+  EXPECT_EQ(call("shellState")["onboarding"], true) << "the account has no child of its own";
+  signIn("ana@example.org", kOwnerPassword);
+  EXPECT_EQ(client(ada)["name"], "Ada");
+  EXPECT_EQ(client(ada)["consentNotes"], "signed by the father");
+}
 
 TEST_F(FamilyTest, AddingRefusesBadInputAndShowsTheSheet) {
   EXPECT_EQ(call("addFamilyMember", {{"name", "X"}, {"role", "parent"}, {"email", "x@"}, {"password", kTempPassword}})["message"],
@@ -76,8 +110,7 @@ TEST_F(FamilyTest, UnlinkingKeepsTheAccountAndEndsWhatItSees) {
 TEST_F(FamilyTest, ListShowsTheWorkspacesOwnAccountsWithTheirClients) {
   ok("linkFamily", {{"id", eva}, {"childId", ben}});
   edit([&](json& d) { (*std::find_if(d["children"].begin(), d["children"].end(), [&](const json& c) { return c["id"] == ada; }))["guardianEmail"] = "EVA@x.org"; });
-  ok("parentSignup", {{"name", "Self Made"}, {"email", "self@x.org"}, {"password", kOwnerPassword}, {"confirm", kOwnerPassword}});
-  signIn("ana@example.org", kOwnerPassword);
+  selfMade("Self Made", "self@x.org");
 
   json list = call("renderFamilyMembers");
   EXPECT_EQ(list["count"], "2 accounts") << "a parent who signed up alone is not the workspace's";

@@ -246,6 +246,48 @@ TEST(Voice, MissingListsKeepTheLatest800AndWriteTheCsv) {
   });
 }
 
+// Reproduction: with nobody signed in, 50 calls of noteMissingAudio with a path of 1 MiB grew the
+// store to 52 MB (the last call took 9.5 s). Only recording paths of the content tree are kept,
+// each once, at most 1000, and the notes beside them are short.
+TEST(Voice, MissingAudioKeepsOnlyContentRecordingPathsAndStopsAtItsLimit) {
+  LibraryHarness h;
+  auto note = [&](const std::string& path, const std::string& where = "") {
+    Outcome o = h.core->call("noteMissingAudio", {{"path", path}, {"where", where}});
+    EXPECT_TRUE(o.ok) << o.error;
+  };
+  auto stored = [&] {
+    json map = json::object();
+    h.with([&](Context& ctx) { map = json::parse(ctx.store().getItem(kMissingAudioKey).value_or("{}")); });
+    return map;
+  };
+  const std::string huge = "dev-pictures/words-audio/" + std::string(1 << 20, 'a') + ".mp3";
+  for (const std::string& refused :
+       {huge, std::string("notes/whatever.mp3"), std::string("dev-pictures/../../etc/passwd.mp3"),
+        std::string("dev-pictures/words-audio/x.txt"), std::string("dev-pictures/words audio/x.mp3"),
+        std::string("/dev-pictures/words-audio/x.mp3"), std::string("")})
+    note(refused);
+  EXPECT_EQ(stored(), json::object()) << "nothing that is not a content recording path is kept";
+
+  note("sound-friends/sammy.mp3", std::string(4096, 'w'));
+  EXPECT_EQ(stored()["sound-friends/sammy.mp3"]["where"].get<std::string>().size(), 80u);
+  for (int i = 0; i < 1005; ++i) note("dev-pictures/words-audio/w" + std::to_string(i) + ".mp3");
+  note("sound-friends/sammy.mp3");
+  const json full = stored();
+  EXPECT_EQ(full.size(), 1000u);
+  EXPECT_EQ(full["sound-friends/sammy.mp3"]["n"], 2) << "a known path still counts once the map is full";
+  EXPECT_FALSE(full.contains("dev-pictures/words-audio/w999.mp3"));
+}
+
+TEST(Voice, NotedTextsAreCutToTheirLimit) {
+  LibraryHarness h;
+  h.with([](Context& ctx) {
+    noteVoiceMissing(ctx, std::string(kNotedTextMax - 1, 'x') + "\u00e9 and more");
+    const json list = json::parse(*ctx.store().getItem(kVoiceMissingKey));
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0], std::string(kNotedTextMax - 1, 'x')) << "a character cut in half is left out";
+  });
+}
+
 TEST(BulkImport, EachGoodItemBecomesAPictureAndTheRestAreSkipped) {
   LibraryHarness h;
   h.with([](Context& ctx) { ASSERT_TRUE(seedOnFirstRun(ctx)); });

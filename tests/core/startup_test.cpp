@@ -317,14 +317,58 @@ TEST_F(StartupTest, NobodySignedInMeansLockedDataAndNoWayToALockOfIt) {
 
 TEST_F(StartupTest, ASelfSignUpGetsAHomeOfItsOwn) {
   call("markWelcomeSeen");
-  // No key store yet: an account made through the command alone, as the first one.
-  ASSERT_EQ(call("createUser", {{"email", "ana@x.org"}, {"password", kPassword}, {"role", "admin"}, {"orgId", "org_clinic_1"}})["ok"], true);
+  // No key store yet: the sign-up is the installation's first account.
   const json made = call("createUser", {{"email", "pat@home.org"}, {"password", kPassword}, {"role", "parent"},
                                         {"selfRegistered", true}, {"orgId", "org_clinic_1"}, {"childId", "c1"}});
   ASSERT_EQ(made["ok"], true) << made.dump();
   const std::string orgId = made["user"]["orgId"];
   EXPECT_EQ(orgId.rfind("org_self_", 0), 0u) << orgId << ": a sign-up may not join a clinic's workspace";
   EXPECT_FALSE(made["user"].contains("childId") && made["user"]["childId"].is_string());
+}
+
+// Reproduction: a clinic was set up and its administrator signed in; a sign-up sent through the
+// bridge in that state (or with nobody signed in while the account picker stood open after a
+// password had opened the data) made a parent account holding a lock of the open data key. A
+// sign-up is made only from the start panels, with nobody signed in and nothing opened.
+TEST_F(StartupTest, SelfSignUpOnlyFromTheStartPanels) {
+  call("markWelcomeSeen");
+  ASSERT_TRUE(call("setupInstallation", setupArgs("clinic", true))["ok"].get<bool>());
+  ASSERT_EQ(call("startState")["panel"], "login-screen");
+  const size_t accounts = users().size();
+  const json signUp = {{"name", "Pat"}, {"email", "pat@home.org"}, {"password", kPassword}, {"confirm", kPassword}};
+  const json createSignUp = {{"email", "pat@home.org"}, {"password", kPassword}, {"role", "parent"}, {"selfRegistered", true}};
+
+  struct Case {
+    const char* state;
+    std::function<void()> enter;
+    std::string parentSignup;
+    std::string createUser;
+  };
+  const Case cases[] = {
+      {"locked start panel", [] {}, kLockedSignUpMessage, kLockedSignUpMessage},
+      {"account choice open",
+       [&] {
+         // Two accounts share the e-mail and password: the panel asks which one.
+         json r = call("signIn", {{"email", "ana@example.org"}, {"password", kPassword}});
+         ASSERT_EQ(r["choices"].size(), 2u) << r.dump();
+       },
+       kChoicePendingSignUpMessage, kChoicePendingSignUpMessage},
+      {"administrator signed in", [&] { signIn("ana@example.org", users()[0]["id"].get<std::string>()); },
+       kSignedInSignUpMessage, ""},
+  };
+  for (const auto& c : cases) {
+    c.enter();
+    EXPECT_EQ(call("parentSignup", signUp)["message"], c.parentSignup) << c.state;
+    const json made = call("createUser", createSignUp);
+    if (c.createUser.empty()) {
+      // An administrator adds family accounts: that is an act of someone signed in, not a sign-up.
+      EXPECT_EQ(made["ok"], true) << c.state;
+      EXPECT_EQ(users().size(), accounts + 1) << c.state;
+    } else {
+      EXPECT_EQ(made["message"], c.createUser) << c.state;
+      EXPECT_EQ(users().size(), accounts) << c.state;
+    }
+  }
 }
 
 }  // namespace
