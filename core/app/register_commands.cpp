@@ -9,6 +9,7 @@
 #include "security/audit_commands.hpp"
 #include "security/auth_commands.hpp"
 #include "security/vault_commands.hpp"
+#include "therapy/therapy_commands.hpp"
 #include "records/startup.hpp"
 #include "records/workspace_admin.hpp"
 #include "records/workspaces.hpp"
@@ -29,6 +30,7 @@ void registerAllCommands(CommandRegistry& reg) {
   registerDeviceSettingsCommands(reg);
   registerLibraryCommands(reg);
   registerDocumentsCommands(reg);
+  registerTherapyCommands(reg);
 }
 
 }  // namespace mw

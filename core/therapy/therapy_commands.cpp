@@ -1,0 +1,773 @@
+#include "therapy/therapy_commands.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "app/core.hpp"
+#include "library/library_content.hpp"
+#include "library/matching.hpp"
+#include "library/sound_tags.hpp"
+#include "library/voice.hpp"
+#include "library/words.hpp"
+#include "records/clients.hpp"
+#include "records/media_store.hpp"
+#include "records/therapy_db.hpp"
+#include "records/workspaces.hpp"
+#include "security/audit.hpp"
+#include "therapy/client_fields.hpp"
+#include "therapy/day_goals.hpp"
+#include "therapy/days.hpp"
+#include "therapy/ladder.hpp"
+#include "therapy/markup.hpp"
+#include "therapy/runner.hpp"
+#include "therapy/sounds.hpp"
+#include "therapy/therapy_store.hpp"
+#include "therapy/typed_words.hpp"
+#include "util/percent.hpp"
+#include "util/log.hpp"
+#include "util/text.hpp"
+
+namespace mw {
+namespace {
+
+constexpr const char* kNoSession = "No therapy session is running.";
+constexpr const char* kViewOnlyText =
+    "You can see this client, but therapy and clinical records are done only by the <strong>assigned SLP</strong> (or "
+    "by someone given <strong>temporary coverage</strong>).";
+
+const std::array<const char*, 6> kAdultRewardMessages = {
+    "Excellent focus! Your motor planning is getting stronger.",
+    "Great articulation! You are building new neural pathways.",
+    "Outstanding effort! Keep up the fantastic work.",
+    "You're crushing it! Muscle memory is improving.",
+    "Brilliant! Every repetition makes it more automatic.",
+    "Strong work! Your speech is sounding clearer and more confident.",
+};
+
+std::string textArg(const json& a, const char* key) {
+  auto it = a.find(key);
+  return it != a.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+json refusal(std::string message, std::string title = {}) {
+  json r = {{"ok", false}, {"message", std::move(message)}};
+  if (!title.empty()) r["title"] = std::move(title);
+  return r;
+}
+
+json dialog(const Question& q) {
+  json d = {{"kind", q.kind}, {"title", q.title}, {"message", q.message}, {"buttons", q.buttons}};
+  if (!q.mustEqual.empty()) d["mustEqual"] = q.mustEqual;
+  return d;
+}
+
+json alertDialog(std::string kind, std::string title, std::string message, std::string button = "OK") {
+  return dialog(Question{std::move(kind), std::move(title), std::move(message), {std::move(button)}, ""});
+}
+
+// "Setup" tokens per reward: the field read as a whole number, 10 when empty or not a number.
+int tokensFromSetup(const json& args) {
+  auto it = args.find("tokensPerReward");
+  if (it == args.end()) return 10;
+  if (it->is_number_integer() && it->get<int64_t>() > 0 && it->get<int64_t>() <= 1000) return it->get<int>();
+  if (it->is_string()) {
+    const std::string t = trimmed(it->get<std::string>());
+    int n = 0;
+    size_t i = 0;
+    while (i < t.size() && i < 4 && t[i] >= '0' && t[i] <= '9') n = n * 10 + (t[i++] - '0');
+    if (i > 0 && n > 0) return n;  // parseInt: leading digits count
+  }
+  return 10;
+}
+
+// Whether the signed-in person works with this client at all.
+bool mayWorkWith(Context& ctx, const json& client) {
+  const json& db = loadDB(ctx);
+  if (isAdmin(ctx.session())) return textOf(client, "orgId") == ctx.session().orgId.value_or("");
+  return ClientScope(ctx, db).worksWith(client);
+}
+
+std::string clientShownName(const json& client) { return displayName(client); }
+
+// --- The screen model --------------------------------------------------------------------------
+
+const json* chosenReward(const TherapySession& s, const json& client) {
+  const json* rewards = client.is_object() && client.contains("rewards") && client["rewards"].is_array()
+                            ? &client["rewards"]
+                            : nullptr;
+  if (!rewards || rewards->empty()) return nullptr;
+  if (s.selectedRewardId)
+    for (const auto& r : *rewards)
+      if (textOf(r, "id") == *s.selectedRewardId) return &r;
+  return (*rewards)[0].is_object() ? &(*rewards)[0] : nullptr;
+}
+
+std::string rewardName(const json* reward) {
+  std::string n = reward ? textOf(*reward, "name") : "";
+  return n.empty() ? "Reward" : n;
+}
+
+json tokenBar(const TherapySession& s, const json& client) {
+  const bool adult = isAdultClient(client);
+  json bar = {{"slots", s.tokensTarget},
+              {"filled", s.tokensEarned},
+              {"text", std::to_string(s.tokensEarned) + " / " + std::to_string(s.tokensTarget)},
+              {"rewardImageId", nullptr}};
+  if (adult) {
+    bar["line"] = "Motivation Progress: <strong>" + std::to_string(s.tokensEarned) + " / " +
+                  std::to_string(s.tokensTarget) + "</strong>";
+  } else if (const json* r = chosenReward(s, client)) {
+    bar["line"] = "Reward: <strong>" + escapeMarkup(rewardName(r)) + "</strong>";
+    bar["rewardImageId"] = textOf(*r, "imageId");
+  } else {
+    bar["line"] = "";
+  }
+  return bar;
+}
+
+std::string tallyText(const Counts& c) {
+  return "Trials: <strong>" + std::to_string(c.trials()) + "</strong> · 🟢 " + std::to_string(c.independent) +
+         " indep · 🟡 " + std::to_string(c.cued) + " cued · 🔴 " + std::to_string(c.incorrect) + " miss";
+}
+
+std::optional<int> todaysCount(Context& ctx, const TherapySession& s, const json& client) {
+  std::string level = textOf(s.target, "level");
+  if (level.empty()) level = s.stageType;
+  return todayCount(client, {textOf(s.target, "sound"), level, false, s.privateLibrary,
+                             s.trialSaved ? 0 : s.counts.trials(), utcDay(ctx.clock())});
+}
+
+std::string sessionGroup(const TherapySession& s) {
+  const std::string level = textOf(s.target, "level");
+  return goalGroup(level.empty() ? s.stageType : level);
+}
+
+json currentItem(Context& ctx, const TherapySession& s) {
+  if (s.screen != "therapy" || s.index >= s.queue.size()) return nullptr;
+  const json& p = s.queue[s.index];
+  std::string word = textOf(p, "displayWord");
+  if (word.empty()) word = textOf(p, "word");
+  std::string difficulty = textOf(p, "difficulty");
+  const std::string id = textOf(p, "id");
+  auto audio = recordingFor(ctx, json{{"kind", "picture"}, {"pictureId", id}});
+  return {{"index", s.index},
+          {"pictureId", id},
+          {"word", word},
+          {"tagsLine", tagText(pictureTags(p)) + " • " + (difficulty.empty() ? "easy" : difficulty)},
+          {"imageId", textOf(p, "imageId")},
+          {"audio", audio ? json(*audio) : json(nullptr)}};
+}
+
+json screenModel(Context& ctx, const TherapySession& s, json dialogs = json::array()) {
+  json m = {{"ok", true}, {"running", s.running}, {"dialogs", std::move(dialogs)}};
+  if (s.stepPassed)
+    m["stepPassed"] = {{"childId", s.stepPassed->childId},
+                       {"sound", s.stepPassed->sound},
+                       {"level", s.stepPassed->level},
+                       {"next", s.stepPassed->next ? json(*s.stepPassed->next) : json(nullptr)}};
+  if (!s.running) return m;
+  const json* client = readClient(ctx, s.childId);
+  const json none = json::object();
+  const json& c = client ? *client : none;
+  m["screen"] = s.screen;
+  m["label"] = s.label;
+  m["clientName"] = clientShownName(c);
+  m["adult"] = isAdultClient(c);
+  m["target"] = s.target;
+  m["counts"] = {{"independent", s.counts.independent},
+                 {"cued", s.counts.cued},
+                 {"incorrect", s.counts.incorrect},
+                 {"trials", s.counts.trials()}};
+  m["tally"] = tallyText(s.counts);
+  m["tokenBar"] = tokenBar(s, c);
+  m["scoringEnabled"] = !s.finishing;
+  m["banner"] = s.masteredToday && s.screen == "therapy"
+                    ? json("🎉 Mastery Reached! 3 consecutive sets > 80%. You can stop working on this sound today.")
+                    : json(nullptr);
+  m["streak"] = s.screen == "isolation" ? json(s.isoStreak) : json(nullptr);
+  m["hasRecording"] = s.sessionAudioId.has_value();
+  m["item"] = currentItem(ctx, s);
+  m["dayCounter"] = nullptr;
+  m["blocks"] = json::array();
+  if (!s.privateLibrary)
+    if (auto count = todaysCount(ctx, s, c)) {
+      const int goal = dayGoal(c, sessionGroup(s));
+      const BlockPills pills = blockPills(s.history);
+      std::string text = todayCounterText(*count, goal);
+      if (s.screen == "therapy" && pills.set >= 1) text += " · Round " + std::to_string(pills.set + 1);
+      m["dayCounter"] = {{"count", *count}, {"goal", goal}, {"text", text}};
+      if (s.screen == "therapy")
+        for (const auto& p : pills.pills)
+          m["blocks"].push_back({{"number", p.number},
+                                 {"state", p.state == BlockPill::State::Full      ? "full"
+                                           : p.state == BlockPill::State::Current ? "current"
+                                                                                  : "later"},
+                                 {"text", p.text},
+                                 {"tone", p.tone},
+                                 {"done", p.done}});
+    }
+  return m;
+}
+
+// --- Picture queue ------------------------------------------------------------------------------
+
+void shuffle(Context& ctx, json& list) {
+  for (size_t i = list.size(); i > 1; --i) std::swap(list[i - 1], list[ctx.random().below(static_cast<uint32_t>(i))]);
+}
+
+void shuffleQueue(Context& ctx, json& queue) {
+  shuffle(ctx, queue);
+  orderByPicEase(queue, libraryContent(ctx));
+}
+
+// The word step's pictures: tagged with the sound in the step's position (any for Cluster
+// Words), active, within the client's own folder when it has one, of the step's length.
+json wordPool(Context& ctx, const json& client, const WordStep& step, std::string_view sound) {
+  json pool = json::array();
+  for (const auto& p : matchingPictures(listOf(loadDB(ctx), "pictureLibrary"), client, sound, step.position)) {
+    const std::string d = textOf(p, "difficulty");
+    const bool oneSyllable = d.empty() || d == "easy";
+    if (step.id != "clusters" && oneSyllable == step.multiSyllable) continue;
+    pool.push_back(p);
+  }
+  return pool;
+}
+
+// --- Saving -------------------------------------------------------------------------------------
+
+struct SaveOutcome {
+  std::optional<std::string> recordId;
+  json dialogs = json::array();
+};
+
+json masteryDialog(const std::string& variant, const json& client, const TherapySession& s) {
+  if (variant == "daily") {
+    // Passed on another day with 8 or more independent: back on track.
+    bool earlier = false;
+    const std::string today = utcDay(s.startMs);
+    forEachSession(client, [&](const json& r) {
+      if (textOf(r, "sound") == textOf(s.target, "sound") && textOf(r, "level") == textOf(s.target, "level") &&
+          recordUtcDay(r) != today && countOf(r, "independent").value_or(0) >= 8)
+        earlier = true;
+    });
+    return dialog(Question{
+        "mastery", "Daily Goal Mastered — Time to Rest!",
+        std::string("Amazing work today! You hit 80% mastery in <strong>two consecutive trials</strong> today!<br><br>To "
+                    "keep the brain fresh, we will pause this step for the rest of the day.<br><br>") +
+            (earlier ? "You passed on a previous day, but a recent mistake broke your consecutive streak. You are back "
+                       "on track now!<br><br>Come back tomorrow for the final test to secure your certificate."
+                     : "Come back tomorrow for the final test to earn your certificate!"),
+        {"Okay, I understand"}, ""});
+  }
+  return dialog(Question{"mastery", "STAGE MASTERED!",
+                         "Congratulations! You passed this step in <strong>two consecutive trials on different "
+                         "days</strong>!<br><br>This step is now permanently mastered.",
+                         {"Okay, I understand"}, ""});
+}
+
+// The end save: one record when there is something to keep, the audit line, the marker gone,
+// then the checks that follow a saved word session.
+SaveOutcome saveSession(Context& ctx, TherapySession& s, const std::string& notes, const std::string& next) {
+  SaveOutcome out;
+  const std::string childId = s.childId;
+  const json target = s.target;
+  std::string level = textOf(target, "level");
+  if (level.empty()) level = "word";
+  removeOpenSessionMarker(ctx);
+  const json* client = readClient(ctx, childId);
+  if (!client) {  // deleted while the session ran: nothing to store
+    clearTherapySession(ctx);
+    return out;
+  }
+  // A recording made without any score is kept with a record of no trials, so it stays part of
+  // the client's file (and goes with it) instead of lying in the media store unreferenced.
+  const bool keep = !s.trialSaved && (s.counts.trials() > 0 || s.sessionAudioId);
+  if (keep) {
+    EndSave extra{s.masteredToday, s.tokensTarget, s.rewardsEarned, s.startMs, notes, next, std::nullopt,
+                  s.sessionAudioId};
+    json record = endSaveRecord(ctx, *client, target, s.counts, extra);
+    out.recordId = textOf(record, "id");
+    if (Status st = appendSession(ctx, childId, std::move(record)); !st) {
+      out.recordId.reset();
+      out.dialogs.push_back(alertDialog("alert", "Could not save", st.message));
+      return out;  // the session stays open so nothing is lost
+    }
+  }
+  client = readClient(ctx, childId);
+  logAction(ctx, "therapy_session", "child", childId, textOf(*client, "name"),
+            therapySessionDetails(target, level, s.counts));
+  const bool daily = s.masteredToday;
+  const std::string sound = textOf(target, "sound"), step = s.curStep;
+  auto passed = s.stepPassed;
+  clearTherapySession(ctx);
+  s.stepPassed = passed;
+  // A saved word session that completes three good days locks its position at once.
+  const WordStep* w = wordStep(step);
+  const auto lock = stepDoneRecord(*client, sound, step);
+  if (w && (!lock || lock->unlockedAt) && wordStepMastered(*client, sound, step)) {
+    StepDoneOutcome done = markStepDone(ctx, childId, sound, step, "80% on 3 days in a row", false);
+    if (done.status) {
+      s.stepPassed = done.passed;
+      if (done.certificate) out.dialogs.push_back({{"kind", "certificate"}, {"certificate", *done.certificate}});
+      out.dialogs.push_back(dialog(Question{
+          "positionMastered", "Position mastered",
+          "🏆 <strong>" + escapeMarkup(stepLabelOf(step)) + "</strong> for /" + soundLower(sound) +
+              "/ is <strong>mastered</strong> (80% on 3 days in a row).<br><br>🔒 This position is now locked." +
+              (done.passed.next ? " Next: <strong>" + escapeMarkup(stepLabelOf(*done.passed.next)) + "</strong>." : ""),
+          {"✅ Finish & go on"}, ""}));
+      return out;  // no "come back tomorrow" on top of a pass
+    }
+  }
+  if (daily) out.dialogs.push_back(masteryDialog("daily", *readClient(ctx, childId), TherapySession{}));
+  return out;
+}
+
+// --- Start --------------------------------------------------------------------------------------
+
+json startTherapy(const json& a, Context& ctx) {
+  TherapySession& s = therapySession(ctx);
+  const std::string clientId = textArg(a, "clientId");
+  const json* found = readClient(ctx, clientId);
+  if (!found || !mayWorkWith(ctx, *found)) return refusal("You don't have access to that record.");
+  const json client = *found;
+  // 1. A clinic administrator may only look at clients of other clinicians.
+  if (clinicAdminViewOnly(ctx, client)) {
+    refuseViewOnly(ctx, client);
+    return refusal(kViewOnlyText, "👁 View only");
+  }
+  const std::string sound = textArg(a, "sound");
+  const std::string chosen = textArg(a, "step");
+  std::string position = textArg(a, "position");
+  // 2. A done step opens only after the hard unlock; it is written once the session starts.
+  bool unlock = false;
+  if (!sound.empty() && isStepDone(client, sound, chosen)) {
+    if (auto q = unlockQuestion(ctx, client, sound, chosen)) {
+      if (!a.contains("unlock")) return {{"ok", false}, {"dialogs", json::array({dialog(*q)})}};
+      if (!typedStepUnlock(textArg(a, "unlock"))) return refusal("Type UNLOCK to open this step.");
+    }
+    unlock = true;
+  }
+  // 7 (before building anything). No sound chosen.
+  if (sound.empty() || !isSoundLabel(sound)) return {{"ok", false}, {"status", "Choose a target sound."}};
+  // 3, 6. Old ids move to their step; a word step brings its position.
+  const Ladder ladder(client, sound);
+  const std::string step = ladder.canonicalStep(chosen, position);
+  const WordStep* w = wordStep(step);
+  if (w) position = std::string(w->position);
+  // 5. Steps whose screens are not in this build are refused before anything is written.
+  if (step != "isolation" && !w)
+    return refusal("The " + stepLabelOf(step) + " screen is not available yet. Choose a word step or Isolation.");
+
+  const int tokens = tokensFromSetup(a);
+  json target = {{"sound", sound}, {"level", w ? std::string(w->level) : step}, {"position", position}};
+  json queue = json::array();
+  json dialogs = json::array();
+  std::string label, details;
+  if (w) {
+    target["step"] = step;
+    // The mastery gate: daily rest and permanent mastery, counting only records after an unlock
+    // (a pending unlock is now, so none).
+    if (!unlock) {
+      const auto since = lastUnlock(client, sound, step);
+      const std::string today = utcDay(ctx.clock());
+      bool rest = false;
+      forEachSession(client, [&](const json& r) {
+        const json* t = objectOf(r, "target");
+        const std::string pos = t ? textOf(*t, "position") : "";
+        const auto when = recordTime(r);
+        if (textOf(r, "sound") == sound && textOf(r, "level") == w->level && isTrue(r, "masteredToday") &&
+            recordUtcDay(r) == today && (!since || (when && *when > *since)) &&
+            (pos == position || (pos.empty() && !w->multiSyllable)))
+          rest = true;
+      });
+      TherapySession probe;
+      probe.target = target;
+      probe.startMs = ctx.clock().nowMs();
+      if (rest) return {{"ok", false}, {"dialogs", json::array({masteryDialog("daily", client, probe)})}};
+      if (wordPosMastery(client, sound, position, w->level, since)) {
+        if (position.empty())
+          return {{"ok", false},
+                  {"dialogs", json::array({alertDialog("alert", "Already mastered",
+                                                       "All positions of /" + sound +
+                                                           "/ are already mastered.<br><br>Pick a different sound.")})}};
+        return {{"ok", false}, {"dialogs", json::array({masteryDialog("permanent", client, probe)})}};
+      }
+    }
+    queue = wordPool(ctx, client, *w, sound);
+    if (queue.empty())
+      return {{"ok", false},
+              {"status",
+               "No pictures match these filters. Try widening the selection or adding more pictures to the custom "
+               "folder."}};
+    if (queue.size() < 3)
+      dialogs.push_back(alertDialog("alert", "Low Picture Count",
+                                    "Only <strong>" + std::to_string(queue.size()) +
+                                        "</strong> picture(s) match your custom folder for this target.<br><br>The "
+                                        "session will repeat this picture. If you expected more, check the sound tags "
+                                        "in your Library."));
+    shuffleQueue(ctx, queue);
+    label = stepLabelOf(step) + " • " + soundIpa(sound) + " • reward every " + std::to_string(tokens);
+    details = "Started " + sound + (position.empty() ? "" : "-" + position) + " session (" +
+              std::to_string(queue.size()) + " pictures in pool, " + std::to_string(tokens) + " tokens)";
+  } else {
+    label = "Isolation • " + soundIpa(sound);
+    details = "Started " + sound + " Isolation session";
+  }
+
+  // Every check passed: now the session starts and the writes happen.
+  Status written = changeClient(ctx, clientId, [&](json& c) {
+    if (unlock) applyHardUnlock(ctx, c, sound, chosen);
+    c["lastTherapyState"] = {{"sound", sound}, {"level", step}, {"position", ""}};
+  });
+  if (!written) return refusal(written.message);
+  if (unlock) hardUnlockAudit(ctx, client, sound, chosen);
+  s = TherapySession{};
+  s.userId = ctx.session().userId.value_or("");
+  s.running = true;
+  s.childId = clientId;
+  s.target = target;
+  s.stageType = w ? "word" : step;
+  s.screen = w ? "therapy" : "isolation";
+  s.label = label;
+  s.tokensTarget = tokens;
+  s.queue = std::move(queue);
+  s.startMs = ctx.clock().nowMs();
+  if (std::string r = textArg(a, "rewardId"); !r.empty()) s.selectedRewardId = r;
+  s.curSound = sound;
+  s.curStep = step;
+  logAction(ctx, "start_therapy_session", "child", clientId, textOf(client, "name"), details);
+  if (Status m = writeOpenSessionMarker(ctx, openSessionMarker(ctx, client, sound, step)); !m)
+    logLine("therapy", "the open-session marker could not be written: " + m.message);
+  // The day-goal window opens at the goal, or above today's count when it was reached already.
+  const json* now = readClient(ctx, clientId);
+  if (auto count = todaysCount(ctx, s, *now)) s.goalThreshold = firstThreshold(*count, dayGoal(*now, sessionGroup(s)));
+  return screenModel(ctx, s, std::move(dialogs));
+}
+
+// --- Scoring ------------------------------------------------------------------------------------
+
+// The lock guard: once the running step is done, practising it needs an answer first.
+std::optional<json> lockGuard(Context& ctx, TherapySession& s) {
+  const json* client = readClient(ctx, s.childId);
+  if (!client || !isStepDone(*client, s.curSound, s.curStep)) return std::nullopt;
+  return screenModel(ctx, s, json::array({dialog(lockGuardQuestion(ctx, *client, s.curSound, s.curStep))}));
+}
+
+void nextItem(Context& ctx, TherapySession& s) {
+  if (s.screen != "therapy") return;
+  if (++s.index >= s.queue.size()) {  // a session never runs out of pictures
+    shuffleQueue(ctx, s.queue);
+    s.index = 0;
+  }
+}
+
+json rewardDialog(Context& ctx, TherapySession& s, const json& client) {
+  s.rewardsEarned += 1;
+  if (isAdultClient(client)) {
+    s.tokensEarned = 0;
+    return alertDialog("reward", "Great Job!",
+                       kAdultRewardMessages[ctx.random().below(static_cast<uint32_t>(kAdultRewardMessages.size()))]);
+  }
+  s.rewardOpen = true;
+  const json* r = chosenReward(s, client);
+  json d = {{"kind", "rewardOverlay"},
+            {"title", "🎉 Reward earned!"},
+            {"message", r ? "You earned: " + escapeMarkup(rewardName(r)) : "Great work!"},
+            {"imageId", r ? json(textOf(*r, "imageId")) : json(nullptr)},
+            {"buttons", json::array({"Keep going"})}};
+  return d;
+}
+
+// The day-goal window, when the count reached the threshold and no pass is in progress.
+std::optional<json> goalWindow(Context& ctx, TherapySession& s, const json& client) {
+  if (s.finishing || s.stepPassed || s.masteredToday || s.endDialogOpen || s.goalWindowOpen) return std::nullopt;
+  auto count = todaysCount(ctx, s, client);
+  if (!count || *count < s.goalThreshold) return std::nullopt;
+  const std::string group = sessionGroup(s);
+  const int goal = dayGoal(client, group);
+  s.goalWindowOpen = true;
+  return json{{"kind", "dayGoal"},
+              {"icon", "🎉"},
+              {"title", goalWindowHeading(*count, goal)},
+              {"message", goalWindowText(group, goal)},
+              {"buttons", json::array({"➕ Do 10 more", "➡️ Choose the next step", "⏹ End session"})}};
+}
+
+json markResponse(const json& a, Context& ctx) {
+  TherapySession& s = therapySession(ctx);
+  if (!s.running) return refusal(kNoSession);
+  auto kind = responseFromName(textArg(a, "kind"));
+  if (!kind) return refusal("Choose Independent, Cued or Incorrect.");
+  if (s.finishing || s.rewardOpen) return screenModel(ctx, s);  // ignored
+  if (auto guard = lockGuard(ctx, s)) return *guard;
+  const json* found = readClient(ctx, s.childId);
+  if (!found) return refusal(kClientGoneMessage);
+  const json client = *found;
+  json dialogs = json::array();
+  switch (*kind) {
+    case Response::Independent:
+      s.counts.independent += 1;
+      s.tokensEarned += 1;
+      s.isoStreak += 1;
+      break;
+    case Response::Cued:
+      s.counts.cued += 1;
+      s.isoStreak = 0;
+      break;
+    case Response::Incorrect:
+      s.counts.incorrect += 1;
+      s.isoStreak = 0;
+      break;
+  }
+  s.sessionAudioId.reset();  // a recording belongs to one trial
+  if (s.screen == "therapy") {
+    s.history.push_back(*kind);
+    if (!s.privateLibrary && dailyMasteryMet(s.history)) {
+      s.masteredToday = true;
+      s.finishing = true;
+      json model = screenModel(ctx, s);
+      SaveOutcome saved = saveSession(ctx, s, "", "");
+      model["running"] = false;
+      model["saved"] = saved.recordId ? json(*saved.recordId) : json(nullptr);
+      model["dialogs"] = saved.dialogs;
+      if (s.stepPassed) model["stepPassed"] = screenModel(ctx, s)["stepPassed"];
+      return model;
+    }
+  } else if (s.screen == "isolation" && s.isoStreak >= 14) {
+    // 14 in a row: the record and the lock are written now, not when the alert is closed.
+    s.finishing = true;
+    const std::string childId = s.childId, sound = s.curSound;
+    SaveOutcome saved = saveSession(ctx, s, "", "");
+    changeClient(ctx, childId, [&](json& c) {
+      c["lastTherapyState"] = {{"sound", sound}, {"level", sound == "NG" ? "sy-vt" : "sy-tv"}, {"position", ""}};
+    });
+    StepDoneOutcome done = markStepDone(ctx, childId, sound, "isolation", "14 in a row", true);
+    if (done.status) s.stepPassed = done.passed;
+    json out = screenModel(ctx, s, json::array());
+    out["saved"] = saved.recordId ? json(*saved.recordId) : json(nullptr);
+    out["dialogs"].push_back(alertDialog(
+        "isolationMastered", "Isolation Mastered!",
+        "Outstanding! The client successfully produced the target sound <strong>14 times in a row</strong> without "
+        "cues or errors.<br><br>They are ready to move to syllables (Tier 1)."));
+    if (done.certificate) out["dialogs"].push_back({{"kind", "certificate"}, {"certificate", *done.certificate}});
+    return out;
+  }
+  if (s.tokensEarned >= s.tokensTarget && s.tokensTarget > 0) {
+    dialogs.push_back(rewardDialog(ctx, s, client));
+    if (!s.rewardOpen) nextItem(ctx, s);  // an adult's next picture comes at once
+  } else {
+    nextItem(ctx, s);
+  }
+  if (auto g = goalWindow(ctx, s, client)) dialogs.push_back(*g);
+  return screenModel(ctx, s, std::move(dialogs));
+}
+
+json running(Context& ctx, const std::function<json(TherapySession&)>& f) {
+  TherapySession& s = therapySession(ctx);
+  if (!s.running) return refusal(kNoSession);
+  return f(s);
+}
+
+json closeRewardOverlay(const json&, Context& ctx) {
+  return running(ctx, [&](TherapySession& s) {
+    if (s.rewardOpen) {
+      s.rewardOpen = false;
+      s.tokensEarned = 0;
+      nextItem(ctx, s);
+    }
+    return screenModel(ctx, s);
+  });
+}
+
+json nextPicture(const json&, Context& ctx) {
+  return running(ctx, [&](TherapySession& s) {
+    if (s.finishing || s.rewardOpen) return screenModel(ctx, s);
+    if (auto guard = lockGuard(ctx, s)) return *guard;
+    nextItem(ctx, s);
+    return screenModel(ctx, s);
+  });
+}
+
+json setTrialRecording(const json& a, Context& ctx) {
+  return running(ctx, [&](TherapySession& s) {
+    const std::string id = textArg(a, "mediaId");
+    if (id.rfind("rec_", 0) != 0 || !getImageBlob(ctx, id)) return refusal("No recording found for this trial.");
+    s.sessionAudioId = id;
+    return screenModel(ctx, s);
+  });
+}
+
+json dayGoalMore(const json&, Context& ctx) {
+  return running(ctx, [&](TherapySession& s) {
+    const json* client = readClient(ctx, s.childId);
+    if (!client) return refusal(kClientGoneMessage);
+    const int count = todaysCount(ctx, s, *client).value_or(0);
+    const std::string group = sessionGroup(s);
+    const int goal = dayGoal(*client, group);
+    s.goalThreshold = tenMoreThreshold(count);
+    s.goalWindowOpen = false;
+    logAction(ctx, "day_goal", "child", s.childId, textOf(*client, "name"),
+              std::to_string(count) + "/" + std::to_string(goal) + " today — chose 10 more (" +
+                  tenMoreWhat(group, s.screen == "syllable") + ")");
+    return screenModel(ctx, s);
+  });
+}
+
+json endTherapy(const json&, Context& ctx) {
+  return running(ctx, [&](TherapySession& s) {
+    s.goalWindowOpen = false;
+    if (s.counts.trials() == 0 && s.sessionAudioId) {
+      SaveOutcome saved = saveSession(ctx, s, "", "");
+      json m = screenModel(ctx, s, saved.dialogs);
+      m["saved"] = saved.recordId ? json(*saved.recordId) : json(nullptr);
+      return m;
+    }
+    s.endDialogOpen = true;
+    const int pct = roundedPercent(s.counts.independent, s.counts.trials());
+    const std::string position = textOf(s.target, "position");
+    std::string level = textOf(s.target, "level");
+    json summary = {{"target", textOf(s.target, "sound") + (position.empty() ? "" : " (" + position + ")") + " • " +
+                                   asciiUpper(level.empty() ? "word" : level)},
+                    {"totalTrials", s.counts.trials()},
+                    {"independent", s.counts.independent},
+                    {"cued", s.counts.cued},
+                    {"incorrect", s.counts.incorrect},
+                    {"percent", pct},
+                    {"scoreText", std::to_string(pct) + "% Independent Score"},
+                    {"tone", pct >= 80 ? "good" : "short"}};
+    return screenModel(ctx, s,
+                       json::array({{{"kind", "endSession"},
+                                     {"title", "End Session"},
+                                     {"message", "Please review the session data and add your clinical notes before saving."},
+                                     {"summary", summary},
+                                     {"buttons", json::array({"Cancel", "Save & End Session"})}}}));
+  });
+}
+
+json cancelEndSession(const json&, Context& ctx) {
+  return running(ctx, [&](TherapySession& s) {
+    s.endDialogOpen = false;
+    return screenModel(ctx, s);
+  });
+}
+
+json saveTherapySession(const json& a, Context& ctx) {
+  return running(ctx, [&](TherapySession& s) {
+    SaveOutcome saved = saveSession(ctx, s, textArg(a, "slpObservations"), textArg(a, "nextSessionNotes"));
+    json m = screenModel(ctx, s, saved.dialogs);
+    m["saved"] = saved.recordId ? json(*saved.recordId) : json(nullptr);
+    return m;
+  });
+}
+
+json cancelTherapy(const json& a, Context& ctx) {
+  TherapySession& s = therapySession(ctx);
+  if (!s.running) return screenModel(ctx, s);
+  if (!(a.contains("confirm") && a["confirm"] == true))
+    return screenModel(ctx, s, json::array({dialog(Question{"confirm", "Cancel Session?",
+                                                            "Cancel this session?<br><br>Nothing will be saved.",
+                                                            {"Yes", "No"}, ""})}));
+  removeOpenSessionMarker(ctx);
+  clearTherapySession(ctx);
+  return screenModel(ctx, s);
+}
+
+// "Finish & go on": the pending pass, the open session saved, then the setup on the next step.
+json stepGoOn(const json&, Context& ctx) {
+  TherapySession& s = therapySession(ctx);
+  if (!s.stepPassed) return refusal("There is no passed step to go on from.");
+  const StepPassed passed = *s.stepPassed;
+  s.stepPassed.reset();
+  json dialogs = json::array();
+  if (s.running) dialogs = saveSession(ctx, s, "", "").dialogs;
+  s.stepPassed.reset();
+  json m = screenModel(ctx, s, dialogs);
+  m["openSetup"] = passed.childId;
+  m["next"] = passed.next ? json(*passed.next) : json(nullptr);
+  return m;
+}
+
+// The lock guard's answer: go on to the next step, or reopen the step (typed UNLOCK where the
+// person does not move freely) and keep practising.
+json answerLockGuard(const json& a, Context& ctx) {
+  return running(ctx, [&](TherapySession& s) -> json {
+    const std::string choice = textArg(a, "choice");
+    const json* found = readClient(ctx, s.childId);
+    if (!found) return refusal(kClientGoneMessage);
+    const json client = *found;
+    if (choice == "next") {
+      if (!s.stepPassed) {
+        const Ladder ladder(client, s.curSound);
+        s.stepPassed = StepPassed{s.childId, s.curSound, s.curStep, ladder.nextOpenStep(s.curStep)};
+      }
+      return stepGoOn(a, ctx);
+    }
+    if (choice != "keep") return refusal("Choose the next step or keep practising.");
+    if (auto q = unlockQuestion(ctx, client, s.curSound, s.curStep)) {
+      if (!a.contains("unlock")) return screenModel(ctx, s, json::array({dialog(*q)}));
+      if (!typedStepUnlock(textArg(a, "unlock"))) return refusal("Type UNLOCK to open this step.");
+    }
+    if (Status st = changeClient(ctx, s.childId, [&](json& c) { applyHardUnlock(ctx, c, s.curSound, s.curStep); }); !st)
+      return refusal(st.message);
+    hardUnlockAudit(ctx, client, s.curSound, s.curStep);
+    return screenModel(ctx, s);
+  });
+}
+
+json therapyResumeCheck(const json&, Context& ctx) {
+  auto q = resumeQuestion(ctx, therapySession(ctx).running);
+  return {{"ok", true}, {"dialogs", q ? json::array({dialog(*q)}) : json::array()}};
+}
+
+json answerResumeCommand(const json& a, Context& ctx) {
+  auto childId = answerResume(ctx, a.value("continue", false) == true);
+  return {{"ok", true}, {"openSetup", childId ? json(*childId) : json(nullptr)}};
+}
+
+json therapyLadder(const json& a, Context& ctx) {
+  const json* client = readClient(ctx, textArg(a, "clientId"));
+  if (!client || !mayWorkWith(ctx, *client)) return refusal("You don't have access to that record.");
+  const std::string sound = textArg(a, "sound");
+  if (!isSoundLabel(sound)) return refusal("Choose a target sound.");
+  const Ladder ladder(*client, sound);
+  json groups = json::array();
+  for (const auto& g : ladder.groups()) {
+    json steps = json::array();
+    for (const auto& st : g.steps)
+      steps.push_back({{"id", st.id},
+                       {"label", st.label},
+                       {"subtitle", st.subtitle},
+                       {"done", ladder.isDone(st.id)},
+                       {"optional", ladder.isOptional(st.id)}});
+    groups.push_back({{"id", g.id}, {"title", g.title}, {"colour", g.colour}, {"steps", steps}});
+  }
+  return {{"ok", true}, {"groups", groups}};
+}
+
+}  // namespace
+
+void registerTherapyCommands(CommandRegistry& reg) {
+  constexpr auto T = ArgType::Text;
+  const Access who = Access::unlocked();
+  reg.add({"startTherapy",
+           {{"clientId", T}, {"sound", T, false}, {"step", T}, {"position", T, false}, {"tokensPerReward", ArgType::Any, false},
+            {"rewardId", T, false}, {"unlock", T, false}},
+           who, startTherapy});
+  reg.add({"markResponse", {{"kind", T}}, who, markResponse});
+  reg.add({"nextPicture", {}, who, nextPicture});
+  reg.add({"closeRewardOverlay", {}, who, closeRewardOverlay});
+  reg.add({"setTrialRecording", {{"mediaId", T}}, who, setTrialRecording});
+  reg.add({"dayGoalMore", {}, who, dayGoalMore});
+  reg.add({"endTherapy", {}, who, endTherapy});
+  reg.add({"cancelEndSession", {}, who, cancelEndSession});
+  reg.add({"saveTherapySession", {{"slpObservations", T, false}, {"nextSessionNotes", T, false}}, who, saveTherapySession});
+  reg.add({"cancelTherapy", {{"confirm", ArgType::Boolean, false}}, who, cancelTherapy});
+  reg.add({"stepGoOn", {}, who, stepGoOn});
+  reg.add({"answerLockGuard", {{"choice", T}, {"unlock", T, false}}, who, answerLockGuard});
+  reg.add({"therapySession", {}, who, [](const json&, Context& ctx) { return screenModel(ctx, therapySession(ctx)); }});
+  reg.add({"therapyResumeCheck", {}, who, therapyResumeCheck});
+  reg.add({"answerResume", {{"continue", ArgType::Boolean}}, who, answerResumeCommand});
+  reg.add({"therapyLadder", {{"clientId", T}, {"sound", T}}, who, therapyLadder});
+}
+
+}  // namespace mw
