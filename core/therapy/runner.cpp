@@ -1,6 +1,6 @@
 #include "therapy/runner.hpp"
 
-#include "app/core.hpp"
+#include "command/context.hpp"
 
 namespace mw {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/command.hpp"
+#include "command/command.hpp"
 #include "therapy/mastery.hpp"
 #include "therapy/session_records.hpp"
 #include "therapy/step_locks.hpp"

@@ -2,8 +2,8 @@
 
 #include <climits>
 
-#include "app/core.hpp"
-#include "records/ids.hpp"
+#include "command/context.hpp"
+#include "data/ids.hpp"
 #include "therapy/client_fields.hpp"
 #include "therapy/days.hpp"
 #include "util/clock.hpp"

@@ -24,7 +24,7 @@
 #include <optional>
 #include <string>
 
-#include "app/command.hpp"
+#include "command/command.hpp"
 
 namespace mw {
 

@@ -1,6 +1,6 @@
 #include "therapy/step_locks.hpp"
 
-#include "app/core.hpp"
+#include "command/context.hpp"
 #include "records/clients.hpp"
 #include "records/workspaces.hpp"
 #include "security/audit.hpp"
@@ -38,7 +38,7 @@ StepDoneOutcome markStepDone(Context& ctx, std::string_view clientId, std::strin
                              std::string_view how, bool keepNext, const LadderOptions& ladder) {
   StepDoneOutcome out{Status::success(), {std::string(clientId), std::string(sound), std::string(step), std::nullopt},
                       std::nullopt};
-  const json* before = readClient(ctx, clientId);
+  const std::optional<json> before = readClient(ctx, clientId);
   if (!before) {
     out.status = Status::failure(kClientGoneMessage);
     return out;
@@ -56,7 +56,7 @@ StepDoneOutcome markStepDone(Context& ctx, std::string_view clientId, std::strin
     if (out.passed.next) c["lastTherapyState"] = json{{"sound", sound}, {"level", *out.passed.next}, {"position", ""}};
   });
   if (!out.status) return out;
-  const json* client = readClient(ctx, clientId);
+  const std::optional<json> client = readClient(ctx, clientId);
   logAction(ctx, "step_done", "child", clientId, client ? textOf(*client, "name") : "",
             auditStep(step, sound) + " done and locked (" + std::string(how) + ")");
   if (!hadRecord && asciiLower(how).find("skip") == std::string::npos && step != "ear-training" && client) {
@@ -193,7 +193,7 @@ std::optional<std::string> answerResume(Context& ctx, bool continueSession) {
         c["lastTherapyState"] = json{{"sound", sound}, {"level", step}, {"position", ""}};
       }))
     return std::nullopt;
-  const json* client = readClient(ctx, childId);
+  const std::optional<json> client = readClient(ctx, childId);
   logAction(ctx, "resume_session", "child", childId, client ? textOf(*client, "name") : "",
             "Continued at " + textOf(marker, "label") + " /" + sound + "/ after an unfinished session");
   return childId;

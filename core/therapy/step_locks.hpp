@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/command.hpp"
+#include "command/command.hpp"
 #include "therapy/ladder.hpp"
 #include "util/result.hpp"
 

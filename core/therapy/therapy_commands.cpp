@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <array>
 
-#include "app/core.hpp"
+#include "command/context.hpp"
 #include "library/library_content.hpp"
 #include "library/matching.hpp"
 #include "library/sound_tags.hpp"
 #include "library/voice.hpp"
 #include "library/words.hpp"
 #include "records/clients.hpp"
-#include "records/media_store.hpp"
-#include "records/therapy_db.hpp"
+#include "data/media_store.hpp"
+#include "data/therapy_db.hpp"
 #include "records/workspaces.hpp"
 #include "security/audit.hpp"
 #include "therapy/client_fields.hpp"
@@ -19,6 +19,7 @@
 #include "therapy/days.hpp"
 #include "therapy/ladder.hpp"
 #include "therapy/markup.hpp"
+#include "therapy/progress.hpp"
 #include "therapy/runner.hpp"
 #include "therapy/sounds.hpp"
 #include "therapy/therapy_store.hpp"
@@ -166,7 +167,7 @@ json screenModel(Context& ctx, const TherapySession& s, json dialogs = json::arr
                        {"level", s.stepPassed->level},
                        {"next", s.stepPassed->next ? json(*s.stepPassed->next) : json(nullptr)}};
   if (!s.running) return m;
-  const json* client = readClient(ctx, s.childId);
+  const std::optional<json> client = readClient(ctx, s.childId);
   const json none = json::object();
   const json& c = client ? *client : none;
   m["screen"] = s.screen;
@@ -273,9 +274,9 @@ SaveOutcome saveSession(Context& ctx, TherapySession& s, const std::string& note
   const json target = s.target;
   std::string level = textOf(target, "level");
   if (level.empty()) level = "word";
-  removeOpenSessionMarker(ctx);
-  const json* client = readClient(ctx, childId);
+  std::optional<json> client = readClient(ctx, childId);
   if (!client) {  // deleted while the session ran: nothing to store
+    removeOpenSessionMarker(ctx);
     clearTherapySession(ctx);
     return out;
   }
@@ -290,17 +291,17 @@ SaveOutcome saveSession(Context& ctx, TherapySession& s, const std::string& note
     if (Status st = appendSession(ctx, childId, std::move(record)); !st) {
       out.recordId.reset();
       out.dialogs.push_back(alertDialog("alert", "Could not save", st.message));
-      return out;  // the session stays open so nothing is lost
+      return out;  // the session stays open (and resumable) so nothing is lost
     }
   }
+  removeOpenSessionMarker(ctx);
   client = readClient(ctx, childId);
   logAction(ctx, "therapy_session", "child", childId, textOf(*client, "name"),
             therapySessionDetails(target, level, s.counts));
-  const bool daily = s.masteredToday;
+  const TherapySession finished = s;
   const std::string sound = textOf(target, "sound"), step = s.curStep;
-  auto passed = s.stepPassed;
   clearTherapySession(ctx);
-  s.stepPassed = passed;
+  s.stepPassed = finished.stepPassed;
   // A saved word session that completes three good days locks its position at once.
   const WordStep* w = wordStep(step);
   const auto lock = stepDoneRecord(*client, sound, step);
@@ -318,7 +319,7 @@ SaveOutcome saveSession(Context& ctx, TherapySession& s, const std::string& note
       return out;  // no "come back tomorrow" on top of a pass
     }
   }
-  if (daily) out.dialogs.push_back(masteryDialog("daily", *readClient(ctx, childId), TherapySession{}));
+  if (finished.masteredToday) out.dialogs.push_back(masteryDialog("daily", *client, finished));
   return out;
 }
 
@@ -327,7 +328,7 @@ SaveOutcome saveSession(Context& ctx, TherapySession& s, const std::string& note
 json startTherapy(const json& a, Context& ctx) {
   TherapySession& s = therapySession(ctx);
   const std::string clientId = textArg(a, "clientId");
-  const json* found = readClient(ctx, clientId);
+  const std::optional<json> found = readClient(ctx, clientId);
   if (!found || !mayWorkWith(ctx, *found)) return refusal("You don't have access to that record.");
   const json client = *found;
   // 1. A clinic administrator may only look at clients of other clinicians.
@@ -439,7 +440,7 @@ json startTherapy(const json& a, Context& ctx) {
   if (Status m = writeOpenSessionMarker(ctx, openSessionMarker(ctx, client, sound, step)); !m)
     logLine("therapy", "the open-session marker could not be written: " + m.message);
   // The day-goal window opens at the goal, or above today's count when it was reached already.
-  const json* now = readClient(ctx, clientId);
+  const std::optional<json> now = readClient(ctx, clientId);
   if (auto count = todaysCount(ctx, s, *now)) s.goalThreshold = firstThreshold(*count, dayGoal(*now, sessionGroup(s)));
   return screenModel(ctx, s, std::move(dialogs));
 }
@@ -448,7 +449,7 @@ json startTherapy(const json& a, Context& ctx) {
 
 // The lock guard: once the running step is done, practising it needs an answer first.
 std::optional<json> lockGuard(Context& ctx, TherapySession& s) {
-  const json* client = readClient(ctx, s.childId);
+  const std::optional<json> client = readClient(ctx, s.childId);
   if (!client || !isStepDone(*client, s.curSound, s.curStep)) return std::nullopt;
   return screenModel(ctx, s, json::array({dialog(lockGuardQuestion(ctx, *client, s.curSound, s.curStep))}));
 }
@@ -500,7 +501,7 @@ json markResponse(const json& a, Context& ctx) {
   if (!kind) return refusal("Choose Independent, Cued or Incorrect.");
   if (s.finishing || s.rewardOpen) return screenModel(ctx, s);  // ignored
   if (auto guard = lockGuard(ctx, s)) return *guard;
-  const json* found = readClient(ctx, s.childId);
+  const std::optional<json> found = readClient(ctx, s.childId);
   if (!found) return refusal(kClientGoneMessage);
   const json client = *found;
   json dialogs = json::array();
@@ -591,7 +592,7 @@ json nextPicture(const json&, Context& ctx) {
 json setTrialRecording(const json& a, Context& ctx) {
   return running(ctx, [&](TherapySession& s) {
     const std::string id = textArg(a, "mediaId");
-    if (id.rfind("rec_", 0) != 0 || !getImageBlob(ctx, id)) return refusal("No recording found for this trial.");
+    if (id.rfind("rec_", 0) != 0 || !storedImageBlob(ctx, id)) return refusal("No recording found for this trial.");
     s.sessionAudioId = id;
     return screenModel(ctx, s);
   });
@@ -599,7 +600,7 @@ json setTrialRecording(const json& a, Context& ctx) {
 
 json dayGoalMore(const json&, Context& ctx) {
   return running(ctx, [&](TherapySession& s) {
-    const json* client = readClient(ctx, s.childId);
+    const std::optional<json> client = readClient(ctx, s.childId);
     if (!client) return refusal(kClientGoneMessage);
     const int count = todaysCount(ctx, s, *client).value_or(0);
     const std::string group = sessionGroup(s);
@@ -692,7 +693,7 @@ json stepGoOn(const json&, Context& ctx) {
 json answerLockGuard(const json& a, Context& ctx) {
   return running(ctx, [&](TherapySession& s) -> json {
     const std::string choice = textArg(a, "choice");
-    const json* found = readClient(ctx, s.childId);
+    const std::optional<json> found = readClient(ctx, s.childId);
     if (!found) return refusal(kClientGoneMessage);
     const json client = *found;
     if (choice == "next") {
@@ -725,7 +726,7 @@ json answerResumeCommand(const json& a, Context& ctx) {
 }
 
 json therapyLadder(const json& a, Context& ctx) {
-  const json* client = readClient(ctx, textArg(a, "clientId"));
+  const std::optional<json> client = readClient(ctx, textArg(a, "clientId"));
   if (!client || !mayWorkWith(ctx, *client)) return refusal("You don't have access to that record.");
   const std::string sound = textArg(a, "sound");
   if (!isSoundLabel(sound)) return refusal("Choose a target sound.");
@@ -742,6 +743,17 @@ json therapyLadder(const json& a, Context& ctx) {
     groups.push_back({{"id", g.id}, {"title", g.title}, {"colour", g.colour}, {"steps", steps}});
   }
   return {{"ok", true}, {"groups", groups}};
+}
+
+json therapyProgressCommand(const json& a, Context& ctx) {
+  const std::optional<json> client = readClient(ctx, textArg(a, "clientId"));
+  if (!client || !mayWorkWith(ctx, *client)) return refusal("You don't have access to that record.");
+  const TherapyProgress p = therapyProgress(*client, localDay(ctx.clock()));
+  json out = progressJson(p);
+  out["ok"] = true;
+  out["stepColour"] = therapyProgressColor(p.stepPct);
+  out["pathColour"] = therapyProgressColor(p.pathPct);
+  return out;
 }
 
 }  // namespace
@@ -768,6 +780,7 @@ void registerTherapyCommands(CommandRegistry& reg) {
   reg.add({"therapyResumeCheck", {}, who, therapyResumeCheck});
   reg.add({"answerResume", {{"continue", ArgType::Boolean}}, who, answerResumeCommand});
   reg.add({"therapyLadder", {{"clientId", T}, {"sound", T}}, who, therapyLadder});
+  reg.add({"therapyProgress", {{"clientId", T}}, who, therapyProgressCommand});
 }
 
 }  // namespace mw

@@ -1,6 +1,6 @@
 #pragma once
 // The therapy session commands (the runner, the lock guard, resume, the ladder view).
-#include "app/command.hpp"
+#include "command/command.hpp"
 
 namespace mw {
 

@@ -1,8 +1,8 @@
 #include "therapy/therapy_store.hpp"
 
-#include "app/core.hpp"
-#include "records/therapy_db.hpp"
-#include "records/workspaces.hpp"
+#include "command/context.hpp"
+#include "data/therapy_db.hpp"
+#include "data/lookup.hpp"
 #include "util/log.hpp"
 
 namespace mw {
@@ -12,8 +12,9 @@ constexpr const char* kOpenSessionKey = "vorta_open_session";
 
 }  // namespace
 
-const json* readClient(Context& ctx, std::string_view clientId) {
-  return findById(listOf(loadDB(ctx), "children"), clientId);
+std::optional<json> readClient(Context& ctx, std::string_view clientId) {
+  if (const json* c = findById(listOf(loadDB(ctx), "children"), clientId)) return *c;
+  return std::nullopt;
 }
 
 Status changeClient(Context& ctx, std::string_view clientId, const std::function<void(json& client)>& change) {

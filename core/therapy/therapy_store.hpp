@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/command.hpp"
+#include "command/command.hpp"
 #include "util/result.hpp"
 
 namespace mw {
@@ -15,8 +15,8 @@ class Context;
 
 inline constexpr const char* kClientGoneMessage = "This client no longer exists.";
 
-// The client record, or nullptr. Valid until the next write.
-const json* readClient(Context& ctx, std::string_view clientId);
+// The client record with its session records, or nothing.
+std::optional<json> readClient(Context& ctx, std::string_view clientId);
 // Applies `change` to the stored client and stores it; kClientGoneMessage when it is gone.
 Status changeClient(Context& ctx, std::string_view clientId, const std::function<void(json& client)>& change);
 // Appends one session record to the client's therapySessions.

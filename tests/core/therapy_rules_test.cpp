@@ -6,6 +6,7 @@
 #include "therapy/days.hpp"
 #include "therapy/ladder.hpp"
 #include "therapy/mastery.hpp"
+#include "therapy/progress.hpp"
 #include "therapy/typed_words.hpp"
 #include "util/clock.hpp"
 #include "util/percent.hpp"
@@ -505,6 +506,58 @@ TEST(TherapyRules, TypedWords) {
     EXPECT_EQ(typedDelete(c.typed), c.del) << "[" << c.typed << "]";
     EXPECT_EQ(typedSkip(c.typed), c.skip) << "[" << c.typed << "]";
   }
+}
+
+TEST(TherapyRules, ProgressSummaryOfTheHomeList) {
+  EXPECT_FALSE(therapyProgress(clientWith(json::array()), "2026-03-05").started);
+
+  // Two good days in a row on word-f; the current step comes from lastTherapyState's old level.
+  json c = clientWith({wordRecord("2026-03-02T15:00:00Z", 8, 10, "final"), wordRecord("2026-03-03T15:00:00Z", 9, 10, "final")},
+                      {{"lastTherapyState", {{"sound", "S"}, {"level", "word"}, {"position", "final"}}}});
+  TherapyProgress p = therapyProgress(c, "2026-03-05");
+  EXPECT_TRUE(p.started);
+  EXPECT_EQ(p.step, "word-f");
+  EXPECT_EQ(p.stepLabel, "Words · end");
+  EXPECT_EQ(p.stepPct, 67);
+  EXPECT_EQ(p.detail, "Good days in a row: 2 of 3");
+  EXPECT_EQ(p.total, 18);
+  EXPECT_EQ(p.doneN, 0);
+  EXPECT_EQ(p.pathPct, 4) << "0.67 of 18 steps";
+
+  // A done current step moves to the first open one; done steps count in the path.
+  c["lastTherapyState"] = {{"sound", "S"}, {"level", "ear-training"}, {"position", ""}};
+  c["stepDone"] = {{"S", {{"ear-training", {{"how", "Step 5: 9/10"}}}}}};
+  p = therapyProgress(c, "2026-03-05");
+  EXPECT_EQ(p.step, "isolation");
+  EXPECT_EQ(p.detail, "Needs 14 correct in a row");
+  EXPECT_EQ(p.doneN, 1);
+  EXPECT_EQ(p.pathPct, 6) << "1 of 18";
+
+  // Without lastTherapyState the newest record decides; an adult's ladder is shorter.
+  json adult = clientWith({wordRecord("2026-03-02T15:00:00Z", 9, 10, "", "sentence")}, {{"profileType", "adult"}});
+  p = therapyProgress(adult, "2026-03-05");
+  EXPECT_EQ(p.step, "sentence");
+  EXPECT_EQ(p.total, 16);
+  EXPECT_EQ(p.stepPct, 50);
+  EXPECT_EQ(p.detail, "Good days: 1 of 2");
+
+  // The syllable path's full circle: one good day and 10 tries today at 70% → 30 + 35 + 8.75.
+  json syl = clientWith(json::array(), {{"lastTherapyState", {{"sound", "S"}, {"level", "sy-tv"}, {"position", ""}}},
+                                        {"sylPath", {{"S", {{"steps", {{"sy-tv", {{"phase", "full"},
+                                                                                 {"days", {{"2026-03-01", {{"n", 20}, {"ind", 17}}},
+                                                                                           {"2026-03-05", {{"n", 10}, {"ind", 7}}}}}}}}}}}}}});
+  p = therapyProgress(syl, "2026-03-05");
+  EXPECT_EQ(p.stepPct, 74);
+  EXPECT_EQ(p.detail, "Part 3 · good days 1 of 2");
+  syl["sylPath"] = "broken";
+  EXPECT_EQ(therapyProgress(syl, "2026-03-05").detail, "Part 1 · Probe");
+
+  struct Colour {
+    double pct;
+    const char* rgb;
+  } colours[] = {{0, "rgb(239,68,68)"}, {35, "rgb(245,158,11)"}, {50, "rgb(197,178,16)"},
+                 {100, "rgb(16,185,129)"}, {-10, "rgb(239,68,68)"}, {140, "rgb(16,185,129)"}};
+  for (const auto& col : colours) EXPECT_EQ(therapyProgressColor(col.pct), col.rgb) << col.pct;
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/core.hpp"
-#include "records/media_store.hpp"
-#include "records/therapy_db.hpp"
+#include "data/media_store.hpp"
+#include "data/therapy_db.hpp"
 #include "records/workspaces.hpp"
 #include "security/audit.hpp"
 #include "store/memory_store.hpp"
@@ -219,6 +219,9 @@ TEST_F(TherapySessionTest, DailyMasteryEndsTheSessionByItselfAndRestsThePosition
   EXPECT_EQ(last["banner"], "🎉 Mastery Reached! 3 consecutive sets > 80%. You can stop working on this sound today.");
   ASSERT_EQ(kindOfFirstDialog(last), "mastery");
   EXPECT_EQ(last["dialogs"][0]["title"], "Daily Goal Mastered — Time to Rest!");
+  const std::string text = last["dialogs"][0]["message"], closing = "Come back tomorrow for the final test to earn your certificate!";
+  ASSERT_GT(text.size(), closing.size());
+  EXPECT_EQ(text.substr(text.size() - closing.size()), closing) << "no earlier day with 8 independent";
   const json c = client();
   ASSERT_EQ(c["therapySessions"].size(), 1u);
   EXPECT_EQ(c["therapySessions"][0]["masteredToday"], true);
