@@ -44,6 +44,7 @@ bench:
 	@build/release/bench/bench_clinic
 	@build/release/bench/bench_library
 	@build/release/bench/bench_documents
+	@build/release/bench/bench_therapy
 	@./bench/startup.sh build/release/merrowind
 
 clean:
