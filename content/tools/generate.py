@@ -42,6 +42,11 @@ def main():
     version = json.load(open(os.path.join(args.emoji, "package.json")))["version"]
     maker = media.Maker(args.cache, emoji, args.jobs, "twemoji-" + version)
     where = maker.make_all(content.media)
+    problems = check.recording_problems(content.media, where) + check.story_problems(content, where)
+    if problems:
+        for p in problems:
+            print("content: " + p, file=sys.stderr)
+        sys.exit(f"content: {len(problems)} problem(s) in the recordings")
     data_files = content.write_data(args.out)
     media.link_tree(where, args.out, keep=data_files)
 

@@ -1,11 +1,13 @@
 """The content set's rules: file names, sound tags, clusters, error versions, minimal pairs,
 and that the consistency check and the fix replay catch what they are for."""
+import json
 import os
 import sys
+import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "content", "tools"))
-from contentlib import check, coverage, ear, fixes, minpairs, syllables  # noqa: E402
+from contentlib import check, coverage, ear, fixes, minpairs, speech, syllables  # noqa: E402
 from contentlib import ipa as I  # noqa: E402
 from contentlib.library import display_word, pic_ease  # noqa: E402
 from contentlib.names import bank_file, slug, story_img_id, story_slug, voice_slug  # noqa: E402
@@ -62,6 +64,21 @@ class Tags(unittest.TestCase):
                  ("vest", "vɛst", "V", False), ("vest", "vɛst", "T", True)]
         for word, ipa, sound, want in cases:
             self.assertEqual(I.is_cluster_word(word, ipa, sound), want, (word, sound))
+
+    def test_practice_tags(self):
+        # In a name of two words a sound inside a cluster of its word is no single sound; a
+        # medial /r/ counts only before a vowel; single words keep every tag (clusters are
+        # the cluster step's business).
+        cases = [("stɑp saɪn", [("P", "medial"), ("S", "medial"), ("N", "final")]),
+                 ("swit pə.ˈteɪ.toʊ", [("T", "medial"), ("P", "medial")]),
+                 ("ˈpɑɹ.ti", [("P", "initial"), ("T", "medial")]),
+                 ("hɔɹs", [("H", "initial"), ("S", "final")]),
+                 ("ˈkæ.ɹət", [("K", "initial"), ("R", "medial"), ("T", "final")]),
+                 ("kɑɹ", [("K", "initial"), ("R", "final")]),
+                 ("spun", [("S", "initial"), ("P", "medial"), ("N", "final")]),
+                 ("hɑt dɔg", [("H", "initial"), ("T", "medial"), ("D", "medial"), ("G", "final")])]
+        for ipa, want in cases:
+            self.assertEqual(I.practice_tags(ipa), want, ipa)
 
     def test_codes(self):
         self.assertEqual(I.codes("ˈfɛ.dɚ"), "f-eh-d-er")
@@ -168,6 +185,55 @@ class Check(unittest.TestCase):
         counts = coverage.counts(pics, lambda p: True)
         self.assertEqual(counts[("Z", "word-i")], 2)
         self.assertLess(counts[("Z", "word-i")], coverage.floor("Z", "word-i"))
+
+
+class Recordings(unittest.TestCase):
+    GOOD = {"phones": [["th", 0.195, 0.335], ["ah", 0.335, 0.485], ["m", 0.485, 0.63]],
+            "kept": [0.145, 0.75], "pad": [0.08, 0.15], "edgeDb": [-44.2, -17.7], "decoded": 0.888}
+
+    def test_a_recording_that_keeps_every_phone_passes(self):
+        self.assertEqual(check.phone_problems(self.GOOD), [])
+
+    def test_each_loss_is_reported(self):
+        cases = [({"kept": [0.25, 0.75]}, "first phone /th/ starts 0.055 s before the audio kept"),
+                 ({"kept": [0.145, 0.6]}, "last phone /m/ ends 0.030 s after the audio kept"),
+                 ({"decoded": 0.5}, "decodes as 0.500 s, shorter than"),
+                 ({"edgeDb": [-90.0, -17.7]}, "first phone /th/ is silent (-90.0 dB)"),
+                 ({"edgeDb": [-44.2, -120.0]}, "last phone /m/ is silent (-120.0 dB)"),
+                 ({"phones": []}, "no phone")]
+        for change, want in cases:
+            found = check.phone_problems(dict(self.GOOD, **change))
+            self.assertTrue(any(want in p for p in found), (change, found))
+
+    def test_a_recording_without_phone_times_is_reported(self):
+        with tempfile.TemporaryDirectory() as d:
+            media = {"dev-pictures/words-v6/thumb.mp3": {"kind": "speech", "text": "thumb"},
+                     "dev-pictures/isolation/audio_S.mp3": {"kind": "speech", "words": [], "sound": {"segment": 2}}}
+            where = {k: os.path.join(d, f"{i}.mp3") for i, k in enumerate(media)}
+            found = check.recording_problems(media, where)
+            self.assertEqual(len(found), 1, found)
+            self.assertIn("words-v6/thumb.mp3: no phone times", found[0])
+            with open(speech.sidecar(where["dev-pictures/words-v6/thumb.mp3"]), "w") as f:
+                json.dump(dict(self.GOOD, kept=[0.3, 0.75]), f)
+            found = check.recording_problems(media, where)
+            self.assertEqual(len(found), 1, found)
+            self.assertIn("words-v6/thumb.mp3: the first phone /th/", found[0])
+
+    def test_a_thin_story_is_reported(self):
+        with tempfile.TemporaryDirectory() as d:
+            story = {"title": "The Moth", "imgId": "TH-story-TheMoth"}
+            content = type("C", (), {"modules": {"data/audio-data.json": {"STORY_BANK": {"TH": [story]}}}})()
+            where = {}
+            for n, count in zip(range(1, 5), (3, 2, 2, 2)):
+                rel = f"dev-pictures/story-audio-v6/TH-story-TheMoth-{n}.mp3"
+                where[rel] = os.path.join(d, f"{n}.mp3")
+                with open(speech.sidecar(where[rel]), "w") as f:
+                    json.dump({"phones": [["th", 0, 0.1]] * count + [["dh", 0.1, 0.2]] * 4}, f)
+            found = check.story_problems(content, where)
+            self.assertEqual(found, ["TH story 'The Moth': the sound is said 9 times, fewer than 10"])
+            with open(speech.sidecar(where[rel]), "w") as f:
+                json.dump({"phones": [["th", 0, 0.1]] * 3}, f)
+            self.assertEqual(check.story_problems(content, where), [])
 
 
 class PictureEase(unittest.TestCase):

@@ -1,13 +1,17 @@
 """The consistency check of the content set: the rules every picture, registry entry and
 recording must keep. It runs when the tree is generated and again in the tests."""
+import json
 import os
 import re
 
-from . import coverage, fixes
+from . import coverage, fixes, speech
 from . import ipa as I
 from .names import slug
 
 _SLUG = re.compile(r"^[a-z0-9]+(-[a-z0-9]+)*$")
+# Below this level (RMS, dB full scale) a phone is taken as not there: the added silence is
+# digital zero, the weakest spoken sound (/θ/, /f/, /h/) stays far above it.
+EDGE_FLOOR_DB = -72.0
 
 
 def data_problems(content):
@@ -125,3 +129,65 @@ def tree_files(content):
     paths.add("dev-pictures/" + anatomy["picture"])
     paths |= {f"dev-pictures/anatomy/{it['id']}.mp3" for it in anatomy["items"]}
     return paths
+
+
+def recording_problems(media, where):
+    """Every spoken recording keeps its first and last phone: checked from the phone times the
+    synthesiser reported, kept beside each file in the cache. media: {tree path: recipe},
+    where: {tree path: cached file}."""
+    out = []
+    for rel, recipe in sorted(media.items()):
+        if recipe["kind"] != "speech" or "sound" in recipe:
+            continue
+        try:
+            with open(speech.sidecar(where[rel]), encoding="utf-8") as f:
+                info = json.load(f)
+        except (OSError, ValueError):
+            out.append(f"{rel}: no phone times beside the recording (delete it from the cache to make it again)")
+            continue
+        out += [f"{rel}: {p}" for p in phone_problems(info)]
+    return out
+
+
+STORY_TARGETS = 10
+
+
+def story_problems(content, where):
+    """Every story says its sound at least STORY_TARGETS times in its four sentences, counted
+    in the phones the synthesiser said."""
+    out = []
+    for sound, stories in content.modules["data/audio-data.json"]["STORY_BANK"].items():
+        phone = I._FEST[I.SOUND_IPA[sound]]
+        for st in stories:
+            n = 0
+            for i in range(1, 5):
+                rel = f"dev-pictures/story-audio-v6/{st['imgId']}-{i}.mp3"
+                try:
+                    with open(speech.sidecar(where[rel]), encoding="utf-8") as f:
+                        n += sum(1 for p in json.load(f)["phones"] if p[0] == phone)
+                except (OSError, ValueError, KeyError):
+                    out.append(f"{rel}: no phone times beside the recording")
+            if n < STORY_TARGETS:
+                out.append(f"{sound} story {st['title']!r}: the sound is said {n} times, fewer than {STORY_TARGETS}")
+    return out
+
+
+def phone_problems(info):
+    """What is wrong with one recording's phone times (see speech._write_phones)."""
+    phones = info["phones"]
+    if not phones:
+        return ["the synthesiser reported no phone"]
+    (kept_from, kept_to), (lead, tail) = info["kept"], info["pad"]
+    first, last = phones[0], phones[-1]
+    out = []
+    if first[1] < kept_from - 0.001:
+        out.append(f"the first phone /{first[0]}/ starts {kept_from - first[1]:.3f} s before the audio kept")
+    if last[2] > kept_to + 0.001:
+        out.append(f"the last phone /{last[0]}/ ends {last[2] - kept_to:.3f} s after the audio kept")
+    if info["decoded"] + 0.005 < kept_to - kept_from + lead + tail:
+        out.append(f"the file decodes as {info['decoded']:.3f} s, shorter than the "
+                   f"{kept_to - kept_from + lead + tail:.3f} s of audio kept")
+    for which, phone, db in (("first", first, info["edgeDb"][0]), ("last", last, info["edgeDb"][1])):
+        if db < EDGE_FLOOR_DB:
+            out.append(f"the {which} phone /{phone[0]}/ is silent ({db} dB)")
+    return out

@@ -32,7 +32,7 @@ def synthesise(items):
     """items: list of (wav path, kind, payload, rate): kind "text" speaks a text; kind "words" speaks
     a list of (name, [(stress, [festival phones])]) words, each entered in the lexicon under its
     name (letters only) and then said in order; rate below 1 speaks more slowly (segment times
-    are those of rate 1). Writes one WAV per item and returns {wav path: [(segment name, end time)]}."""
+    are those of the audio written). Writes one WAV per item and returns {wav path: [(segment name, end time)]}."""
     lines = [f"({VOICE})",
              "(define (mw-segs u) (mapcar (lambda (s) (format t \"SEG %s %f\\n\" (item.name s) (item.feat s \"end\"))) (utt.relation.items u 'Segment)))"]
     base = "cmu_us_slt_arctic_hts::hts_engine_params"

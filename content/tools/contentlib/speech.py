@@ -6,17 +6,31 @@ A speech recipe is a dict:
 plus optional "rate" (below 1: slower, for syllables and words said as models), "sound" (cut one consonant
 out of its carrier: {"segment": i, "hold": seconds or 0, "repeat": n, "tail": seconds}) and
 "loud" (compressed and louder: the friend sounds).
+
+A recording keeps every phone the synthesiser reports, with a short margin, and is brought to
+one loudness; beside each word recording the cache keeps its phone times (`sidecar`), which the
+content check reads.
 """
+import array
+import json
+import math
 import os
-import shutil
 import subprocess
-import tempfile
+import sys
+import wave
 
 from . import festival
 
-VERSION = "speech-3"
+VERSION = "speech-5"
 RATE = "22050"
 MP3_KBPS = "48"
+LEAD, TAIL = 0.05, 0.12    # seconds kept before the first phone and after the last
+PAD = (0.08, 0.15)         # silence added before and after
+TARGET_DB = -20.0          # loudness of every recording (RMS over the speech, dB full scale)
+HEADROOM_DB = 1.5          # peaks are limited this far below full scale
+WEAK = {"th", "dh", "f", "v", "hh"}
+WEAK_BELOW_DB, WEAK_MAX_DB = 20.0, 18.0
+_VOWEL_PHONES = {"aa", "ae", "ah", "ao", "aw", "ax", "ay", "eh", "er", "ey", "ih", "iy", "ow", "oy", "uh", "uw"}
 
 
 def _name(n):
@@ -51,41 +65,159 @@ def render(batch, tmp):
 
 def _encode(wav, out, recipe, segs):
     tmp_out = out + ".part.mp3"
-    effects = []
     cut = recipe.get("sound")
-    src = wav
     if cut:
-        start = segs[cut["segment"] - 1][1]
-        end = segs[cut["segment"]][1] + cut.get("tail", 0.0)
-        piece = wav + ".piece.wav"
-        subprocess.run(["sox", wav, piece, "trim", f"{start:.3f}", f"={end:.3f}", "fade", "0.01", "0", "0.02"], check=True)
-        if cut.get("hold"):
-            # A held sound: stretched in time, the pitch kept.
-            stretched = wav + ".held.wav"
-            factor = max(0.1, (end - start) / cut["hold"])
-            subprocess.run(["sox", piece, stretched, "tempo", "-s", f"{factor:.3f}", "fade", "0.03", "0", "0.08"], check=True)
-            piece = stretched
-        repeat = cut.get("repeat", 1)
-        if repeat > 1:
-            gap = wav + ".gap.wav"
-            subprocess.run(["sox", "-n", "-r", _rate(piece), "-c", "1", gap, "trim", "0", "0.35"], check=True)
-            parts = [piece]
-            for _ in range(repeat - 1):
-                parts += [gap, piece]
-            joined = wav + ".rep.wav"
-            subprocess.run(["sox"] + parts + [joined], check=True)
-            piece = joined
-        src = piece
-        effects += ["pad", "0.1", "0.15"]
+        piece, single = _cut(wav, cut, segs)
+        lead, tail = 0.1, 0.15
+        span = None
     else:
-        effects += ["silence", "1", "0.02", "0.3%", "reverse", "silence", "1", "0.02", "0.3%", "reverse",
-                    "pad", "0.08", "0.15"]
+        # Kept: every phone the synthesiser says, with a margin on both sides; the pauses it
+        # puts around the utterance go. Cutting by level instead loses weak sounds at the edges
+        # (the /θ/ of "thumb", the /h/ of "heat", the release of a final /t/).
+        phones = phone_times(segs)
+        if not phones:
+            raise RuntimeError(f"{out}: the synthesiser said no phone")
+        keep = (max(0.0, phones[0][1] - LEAD), min(segs[-1][1], phones[-1][2] + TAIL))
+        piece = wav + ".kept.wav"
+        # No dither on the way: the synthesiser's own peaks may touch full scale.
+        subprocess.run(["sox", wav, "-D", piece, "trim", f"{keep[0]:.3f}", f"={keep[1]:.3f}",
+                        "fade", "0.005", "0", "0.01"], check=True)
+        lead, tail = PAD
+        span = (phones[0][1] - keep[0], phones[-1][2] - keep[0])
+        _lift_weak(piece, [(n, a - keep[0], b - keep[0]) for n, a, b in phones])
+    effects = []
     if recipe.get("loud"):
-        effects += ["compand", "0.02,0.2", "-60,-60,-30,-12,0,-6", "0", "-90", "0.05"]
-    effects += ["norm", "-1"]
-    subprocess.run(["sox", src, "-C", MP3_KBPS, "-r", RATE, "-c", "1", tmp_out] + effects, check=True,
-                   capture_output=True)
+        effects += ["compand", "0.02,0.2", "-60,-60,-30,-12,0,-6", "0", "-90", "0.05", "norm", "-1"]
+    else:
+        # Every recording at the same loudness (RMS over the speech), peaks held below full scale.
+        if span:
+            samples = _samples(piece)
+            level = _db(samples[int(span[0] * _RATE_OF[piece]):int(span[1] * _RATE_OF[piece])])
+        else:
+            level = _db(_samples(single))   # a repeated stop: the level of one, not of the gaps
+        effects += ["gain", "-l", f"{TARGET_DB + HEADROOM_DB - level:.2f}", "gain", f"{-HEADROOM_DB}"]
+    final = wav + ".final.wav"
+    subprocess.run(["sox", piece, final] + effects + ["pad", f"{lead}", f"{tail}"], check=True, capture_output=True)
+    subprocess.run(["sox", final, "-C", MP3_KBPS, "-r", RATE, "-c", "1", tmp_out], check=True, capture_output=True)
+    if span is not None:
+        _write_phones(out, phones, keep, lead, tail, final, tmp_out)
     os.replace(tmp_out, out)
+
+
+def _lift_weak(path, phones):
+    """The voice says the weak fricatives (/θ/, /ð/, /f/, /v/, /h/) some 45 dB below its vowels,
+    where a listener hardly hears them ("thumb" comes out as "um"). Each is raised towards
+    WEAK_BELOW_DB under the vowels (by at most WEAK_MAX_DB), with short ramps at its edges."""
+    samples, rate = _samples(path), _RATE_OF[path]
+    vowels = [x for n, a, b in phones if n in _VOWEL_PHONES for x in samples[int(a * rate):int(b * rate)]]
+    if not vowels:
+        return
+    ref = _db(vowels)
+    changed = False
+    for name, a, b in phones:
+        if name not in WEAK:
+            continue
+        i, j = int(a * rate), min(len(samples), int(b * rate))
+        boost = min(WEAK_MAX_DB, ref - WEAK_BELOW_DB - _db(samples[i:j]))
+        if boost <= 0.5 or j - i < 4:
+            continue
+        g = 10 ** (boost / 20)
+        ramp = max(1, min(int(0.01 * rate), (j - i) // 4))
+        for k in range(i, j):
+            edge = min(k - i, j - 1 - k)
+            f = 1 + (g - 1) * min(1.0, edge / ramp)
+            samples[k] = max(-32767, min(32767, int(samples[k] * f)))
+        changed = True
+    if changed:
+        if sys.byteorder != "little":
+            samples.byteswap()
+        with wave.open(path, "wb") as w:
+            w.setnchannels(1)
+            w.setsampwidth(2)
+            w.setframerate(rate)
+            w.writeframes(samples.tobytes())
+
+
+def phone_times(segs):
+    """[(phone, start, end)] of the spoken phones, from the synthesiser's [(segment, end)]."""
+    out, start = [], 0.0
+    for name, end in segs:
+        if name != "pau":
+            out.append((name, start, end))
+        start = end
+    return out
+
+
+def _write_phones(out, phones, keep, lead, tail, final, mp3):
+    """What the check reads about a word recording: the synthesiser's phone times, the part of
+    the audio kept, the level of its first and last phone in the audio that is encoded, and how
+    long the encoded file decodes."""
+    samples, rate = _samples(final), _RATE_OF[final]
+    def level(p):
+        a, b = p[1] - keep[0] + lead, p[2] - keep[0] + lead
+        return round(_db(samples[int(a * rate):int(b * rate)]), 1)
+    info = {"phones": [[n, round(a, 3), round(b, 3)] for n, a, b in phones],
+            "kept": [round(keep[0], 3), round(keep[1], 3)], "pad": [lead, tail],
+            "edgeDb": [level(phones[0]), level(phones[-1])], "decoded": round(_decoded_seconds(mp3), 3)}
+    with open(sidecar(out) + ".part", "w") as f:
+        json.dump(info, f)
+    os.replace(sidecar(out) + ".part", sidecar(out))
+
+
+def sidecar(path):
+    """The phone-time file kept in the cache beside a word recording."""
+    return os.path.splitext(path)[0] + ".phones.json"
+
+
+def _cut(wav, cut, segs):
+    start = segs[cut["segment"] - 1][1]
+    end = segs[cut["segment"]][1] + cut.get("tail", 0.0)
+    piece = wav + ".piece.wav"
+    subprocess.run(["sox", wav, "-D", piece, "trim", f"{start:.3f}", f"={end:.3f}", "fade", "0.01", "0", "0.02"], check=True)
+    if cut.get("hold"):
+        # A held sound: stretched in time, the pitch kept.
+        stretched = wav + ".held.wav"
+        factor = max(0.1, (end - start) / cut["hold"])
+        subprocess.run(["sox", piece, stretched, "tempo", "-s", f"{factor:.3f}", "fade", "0.03", "0", "0.08"], check=True)
+        piece = stretched
+    single = piece
+    repeat = cut.get("repeat", 1)
+    if repeat > 1:
+        gap = wav + ".gap.wav"
+        subprocess.run(["sox", "-n", "-r", _rate(piece), "-c", "1", gap, "trim", "0", "0.35"], check=True)
+        parts = [piece]
+        for _ in range(repeat - 1):
+            parts += [gap, piece]
+        joined = wav + ".rep.wav"
+        subprocess.run(["sox"] + parts + [joined], check=True)
+        piece = joined
+    return piece, single
+
+
+_RATE_OF = {}
+
+
+def _samples(path):
+    with wave.open(path) as w:
+        if w.getsampwidth() != 2 or w.getnchannels() != 1:
+            raise RuntimeError(f"{path}: expected 16-bit mono audio")
+        _RATE_OF[path] = w.getframerate()
+        a = array.array("h", w.readframes(w.getnframes()))
+    if sys.byteorder != "little":
+        a.byteswap()
+    return a
+
+
+def _db(samples):
+    if not samples:
+        return -120.0
+    ms = sum(x * x for x in samples) / len(samples)
+    return 10 * math.log10(ms / 32768.0 ** 2) if ms > 0 else -120.0
+
+
+def _decoded_seconds(mp3):
+    out = subprocess.run(["soxi", "-D", mp3], capture_output=True, text=True, check=True).stdout
+    return float(out.strip())
 
 
 def _rate(path):
