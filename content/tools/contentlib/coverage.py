@@ -13,7 +13,10 @@ THIN = {("ZH", "word-f"): 3, ("ZH", "wordm-f"): 6, ("DH", "word-i"): 6, ("DH", "
         ("DH", "word-f"): 5, ("DH", "wordm-f"): 1, ("TH", "wordm-f"): 6, ("NG", "wordm-f"): 8,
         ("V", "wordm-f"): 8, ("J", "wordm-f"): 10, ("Y", "wordm-m"): 6, ("Y", "wordm-i"): 8,
         ("H", "clusters"): 3, ("Y", "clusters"): 3, ("W", "clusters"): 5, ("NG", "clusters"): 5,
-        ("Z", "wordm-i"): 7, ("Z", "word-i"): 4, ("CH", "wordm-f"): 8}
+        ("Z", "wordm-i"): 7, ("Z", "word-i"): 4, ("CH", "wordm-f"): 8,
+        # Most longer words with a medial /θ/ or a final /b/ have it next to another consonant
+        # (bathtub, birthday, light bulb), which makes them cluster words.
+        ("TH", "wordm-m"): 9, ("B", "wordm-f"): 9}
 
 
 def is_a_word(word):

@@ -95,6 +95,36 @@ def tags_from_ipa(ipa):
     return tags
 
 
+def practice_tags(ipa):
+    """The tags a word is practised under: those of tags_from_ipa, less two kinds that would
+    put a word in the wrong list. In a name of two words (stop sign), a sound standing next to
+    another consonant of its own word is a cluster, not the single sound its tag promises (the
+    cluster step never takes such names, so the tag would only mislead). A medial /ɹ/ counts
+    only before a vowel (carrot), not after one (party, horse): the medial /r/ list is
+    prevocalic like the initial one; a final /ɹ/ is always after a vowel and keeps its tag."""
+    words = [phonemes(w) for w in ipa.split()]
+    total = sum(len(w) for w in words)
+    tags, seen, index = [], set(), 0
+    for ph in words:
+        for i, p in enumerate(ph):
+            at, index = index, index + 1
+            if p not in CONSONANTS:
+                continue
+            pos = "initial" if at == 0 else "final" if at == total - 1 else "medial"
+            before = ph[i - 1] if i > 0 else None
+            after = ph[i + 1] if i + 1 < len(ph) else None
+            if len(words) > 1 and (before in CONSONANTS or after in CONSONANTS):
+                continue
+            if p == "ɹ" and pos == "medial" and after not in VOWELS:
+                continue
+            tag = (IPA_SOUND[p], pos)
+            if tag not in seen:
+                seen.add(tag)
+                tags.append(tag)
+    # Kept in the order tags_from_ipa gives them (first occurrence first).
+    return [t for t in tags_from_ipa(ipa) if t in seen]
+
+
 def tag_fits_ipa(sound, position, ipa):
     return not ipa or (sound, position) in tags_from_ipa(ipa)
 

@@ -76,7 +76,7 @@ class Library:
             if word != word.lower() or word in self.by_word:
                 raise SourceError(f"{where}: {word!r} is not lower case or comes twice")
             try:
-                tags = I.tags_from_ipa(pron)
+                tags = I.practice_tags(pron)
             except ValueError as e:
                 raise SourceError(f"{where}: {e}")
             tags = [t for t in tags if t != ("K", "medial") or word in keep_k]

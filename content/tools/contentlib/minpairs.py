@@ -83,6 +83,8 @@ def add(content):
         pairs.append({"s": sound, "n": n, "a": a, "ai": ea["record"]["ipa"], "af": f"{slug(a)}.mp3",
                       "b": b, "bi": eb["record"]["ipa"], "bf": f"{slug(b)}.mp3", "c": contrast,
                       "p": POSITION_NAME[pos], "pr": PROCESS[(sound, heard)]})
+    # The "Say both" step says this word before the two pair words.
+    content.word_recording("say", "seɪ")
     pics = []
     for w, own in PREFER.items():
         entry = content.library.by_word.get(w)
