@@ -15,7 +15,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from contentlib import build, check, media  # noqa: E402
+from contentlib import build, check, media, review  # noqa: E402
 from contentlib.pictures import Emoji  # noqa: E402
 
 
@@ -27,6 +27,7 @@ def main():
     ap.add_argument("--cache", required=True)
     ap.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
     ap.add_argument("--stamp")
+    ap.add_argument("--review", help="folder for the picture review sheets (a build artefact)")
     args = ap.parse_args()
 
     started = time.time()
@@ -55,6 +56,9 @@ def main():
         for p in problems:
             print("content: " + p, file=sys.stderr)
         sys.exit(f"content: {len(problems)} problem(s) in the generated tree")
+    if args.review:
+        sheets, drawn = review.write(content, where, args.review, args.jobs)
+        print(f"content: {sheets} review sheets in {args.review} ({drawn} drawn)", flush=True)
     print(f"content: tree ready in {time.time() - started:.1f} s", flush=True)
     if args.stamp:
         with open(args.stamp, "w") as f:

@@ -31,8 +31,18 @@ class Maker:
         self.jobs = jobs
         self.emoji_version = emoji_version
 
+    def artwork(self, recipe):
+        """The artwork versions a picture recipe depends on: a word picture those of the sets
+        it draws from, any other drawing Twemoji's (as its SVG is written out already)."""
+        if recipe["kind"] != "emoji":
+            return self.emoji_version
+        sets = sorted({self.emoji.set_of(t) for t in recipe["emoji"]})
+        if sets == ["twemoji"]:
+            return self.emoji_version
+        return " ".join(self.emoji.version(s) for s in sets)
+
     def cached_path(self, recipe, ext):
-        kind, h = key(dict(recipe, artwork=self.emoji_version) if recipe["kind"] != "speech" else recipe)
+        kind, h = key(dict(recipe, artwork=self.artwork(recipe)) if recipe["kind"] != "speech" else recipe)
         return os.path.join(self.cache, kind, h[:2], h + ext)
 
     def make_all(self, media):
