@@ -4,7 +4,7 @@ import json
 import os
 import re
 
-from . import coverage, fixes, speech
+from . import coverage, fixes, review, speech
 from . import ipa as I
 from .names import slug
 
@@ -74,8 +74,31 @@ def content_problems(content):
     for sound, words in (("DH", ["feather", "mother", "father", "brother"]), ("ZH", ["treasure", "television", "garage"])):
         listed = {w["w"] for w in base[sound]["words"] if w["pic"]}
         out += [f"{sound}: right-or-silly word {w!r} is not in the baseline list" for w in words if w not in listed]
+    out += picture_problems(content)
     for fix, word, what in fixes.replay(pictures, content.lists, content.modules["data/voice-list.json"]):
         out.append(f"library fix {fix} would change {word!r}: {what}")
+    return out
+
+
+def picture_problems(content):
+    """A picture step shows a picture only when a child names it with the word: a picture made
+    of several drawings must have been judged clear (flag "clear" in library.tsv) or the word is
+    hard to picture; and no two words of one practice list show the same picture."""
+    out = []
+    by_word = content.library.by_word
+    for p in content.library.pictures:
+        e = by_word[p["word"]]
+        # A library fix sets five words to medium whatever their picture, so they are left aside.
+        if p["picEase"] != "hard" and len(e["picture"].split()) > 1 and not e["clear"] and p["word"] not in fixes.MEDIUM5:
+            out.append(f"{p['word']}: a picture of several drawings, neither judged clear nor hard to picture")
+    for name, pics in review.practice_lists(content):
+        seen = {}
+        for p in pics:
+            picture = " ".join(by_word[p["word"]]["picture"].split())
+            if picture in seen:
+                out.append(f"{name}: {seen[picture]!r} and {p['word']!r} show the same picture")
+            else:
+                seen[picture] = p["word"]
     return out
 
 

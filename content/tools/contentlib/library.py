@@ -113,7 +113,7 @@ class Library:
                 "createdBy": CREATED_BY,
             }
             self.pictures.append(rec)
-            self.by_word[word] = {"record": rec, "pron": pron, "picture": picture,
+            self.by_word[word] = {"record": rec, "pron": pron, "picture": picture, "clear": bool(opts.get("clear")),
                                   "path": f"words/{folder}/{s}.jpg"}
 
     def registry(self):

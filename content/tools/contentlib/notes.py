@@ -3,8 +3,10 @@ phrase pictures and the picture attribution."""
 
 ATTRIBUTION = {
     "pictures": ("Pictures: Twemoji by Twitter, Inc. and other contributors, and by jdecked and other "
-                 "contributors, licensed under CC-BY 4.0 (https://creativecommons.org/licenses/by/4.0/). "
-                 "Arranged and rendered for Merrowind."),
+                 "contributors, licensed under CC-BY 4.0 (https://creativecommons.org/licenses/by/4.0/); "
+                 "Fluent Emoji by Microsoft Corporation, MIT licence; Noto Emoji by Google Inc., Apache "
+                 "License 2.0; OpenMoji, the open-source emoji and icon project, licensed under CC BY-SA 4.0 "
+                 "(https://creativecommons.org/licenses/by-sa/4.0/). Arranged and rendered for Merrowind."),
     "voice": ("Recordings: made with the Festival Speech Synthesis System and the CMU US SLT voice "
               "(Carnegie Mellon University, free licence)."),
     "drawings": "Mouth and articulator drawings: made for Merrowind.",

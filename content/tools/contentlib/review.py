@@ -30,9 +30,10 @@ def practice_lists(content):
             out.append((f"{sound}-clusters", [p for p in pics if coverage.is_a_word(p["word"])
                                               and any(t["sound"] == sound for t in p["sounds"])
                                               and I.is_cluster_word(p["word"], p["ipa"], sound)]))
-    by_word = {p["word"]: p for p in content.library.pictures}
+    by_word = {p["word"]: p for p in pics}
     pairs = content.modules["data/minpairs-data.json"]["MINPAIRS"]
-    out.append(("minimal-pairs", [by_word[w] for p in pairs for w in (p["a"], p["b"])]))
+    words = list(dict.fromkeys(w for p in pairs for w in (p["a"], p["b"]) if w in by_word))
+    out.append(("minimal-pairs", [by_word[w] for w in words]))
     return out
 
 
