@@ -50,7 +50,7 @@ def sheets(content, where):
 
 def draw(sheet, out):
     """One sheet: 5 × 4 pictures with the word under each."""
-    args = ["montage", "-font", "DejaVu-Sans", "-pointsize", "18"]
+    args = ["montage", "-define", "jpeg:size=180x180", "-font", "DejaVu-Sans", "-pointsize", "18"]
     for label, path in sheet:
         args += ["-label", label, path]
     part = out + ".part.jpg"
