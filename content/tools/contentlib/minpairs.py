@@ -91,9 +91,14 @@ def add(content):
         picture = own or entry["picture"].split()
         content.dev(f"minimal-pairs/pics/{slug(w)}.jpg", {"kind": "emoji", "emoji": picture, "size": 320})
         pics.append(w)
+    # A pair word whose picture a child would not name with it counts as one that cannot be
+    # shown, so the pair choice puts pairs of two clear pictures first; and no such word is
+    # among the easy ones.
+    unclear = {w for w, e in words.items() if e["record"]["picEase"] == "hard" and w not in pics}
     content.modules["data/minpairs-data.json"] = {
         "MINPAIRS": pairs, "MINPAIR_PICS": pics, "MINPAIR_PREFER": list(PREFER),
-        "HARD": HARD, "TEST_EASY": TEST_EASY, "NOT_PASSIVE": sorted(set(NOT_PASSIVE))}
+        "HARD": HARD, "TEST_EASY": [w for w in TEST_EASY if w not in unclear],
+        "NOT_PASSIVE": sorted(set(NOT_PASSIVE) | unclear)}
 
 
 def _difference(pa, pb):
