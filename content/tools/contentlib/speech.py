@@ -21,11 +21,14 @@ import wave
 
 from . import festival
 
-VERSION = "speech-5"
+VERSION = "speech-6"
 RATE = "22050"
 MP3_KBPS = "48"
-LEAD, TAIL = 0.05, 0.12    # seconds kept before the first phone and after the last
-PAD = (0.08, 0.15)         # silence added before and after
+# Seconds kept before the first phone and after the last: the synthesiser's own quiet lead-in
+# and fade-out rather than added digital silence, which a listener (and a recogniser) hears
+# less naturally; a final stop's release and a fricative's fade stay whole.
+LEAD, TAIL = 0.2, 0.3
+PAD = (0.0, 0.0)           # silence added before and after
 TARGET_DB = -20.0          # loudness of every recording (RMS over the speech, dB full scale)
 HEADROOM_DB = 1.5          # peaks are limited this far below full scale
 WEAK = {"th", "dh", "f", "v", "hh"}
