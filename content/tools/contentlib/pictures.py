@@ -130,7 +130,7 @@ def emoji_svg(emoji, tokens, background="#ffffff"):
 def render(batch, tmp, emoji):
     for i, (recipe, out) in enumerate(batch):
         kind = recipe["kind"]
-        part = out + ".part"
+        part = f"{out}.{os.getpid()}.part"
         if kind == "svg":
             with open(part, "w", encoding="utf-8") as f:
                 f.write(recipe["svg"])

@@ -67,7 +67,7 @@ def render(batch, tmp):
 
 
 def _encode(wav, out, recipe, segs):
-    tmp_out = out + ".part.mp3"
+    tmp_out = f"{out}.{os.getpid()}.part.mp3"   # two generators sharing the cache never meet
     cut = recipe.get("sound")
     if cut:
         piece, single = _cut(wav, cut, segs)
@@ -162,9 +162,10 @@ def _write_phones(out, phones, keep, lead, tail, final, mp3):
     info = {"phones": [[n, round(a, 3), round(b, 3)] for n, a, b in phones],
             "kept": [round(keep[0], 3), round(keep[1], 3)], "pad": [lead, tail],
             "edgeDb": [level(phones[0]), level(phones[-1])], "decoded": round(_decoded_seconds(mp3), 3)}
-    with open(sidecar(out) + ".part", "w") as f:
+    part = f"{sidecar(out)}.{os.getpid()}.part"
+    with open(part, "w") as f:
         json.dump(info, f)
-    os.replace(sidecar(out) + ".part", sidecar(out))
+    os.replace(part, sidecar(out))
 
 
 def sidecar(path):
