@@ -28,6 +28,13 @@ void shuffle(std::vector<std::string>& v, Random& random) {
 
 }  // namespace
 
+std::vector<std::string> generatePhrases(const LibraryContent& content, const std::string& sound, Random& random) {
+  std::vector<std::string> block = bankTexts(content.audioBanks, "PHRASE_BANK", sound);
+  shuffle(block, random);
+  if (block.size() > kSentenceBlock) block.resize(kSentenceBlock);
+  return block;
+}
+
 std::vector<std::string> generateSentences(const LibraryContent& content, const std::string& sound, bool adult,
                                            Random& random) {
   std::vector<std::string> block;

@@ -6,6 +6,7 @@
 // Life of a session: Idle → (startTherapy) Running → (daily mastery, a pass) Finishing → saved
 // or cancelled → Idle. Scores move the counts; the token target opens the reward; the end
 // dialog can be cancelled. Scoring is ignored while Finishing.
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@ struct TherapySession {
   std::vector<Response> history;
   json queue = json::array();
   size_t index = 0;
+  std::map<size_t, Response> scoredItems;  // block screens: the items of the block scored so far
   int64_t startMs = 0;
   std::optional<std::string> sessionAudioId, selectedRewardId;
   bool masteredToday = false, finishing = false, trialSaved = false, privateLibrary = false;

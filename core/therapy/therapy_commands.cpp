@@ -6,6 +6,7 @@
 #include "command/context.hpp"
 #include "library/library_content.hpp"
 #include "library/matching.hpp"
+#include "library/sentence_blocks.hpp"
 #include "library/sound_tags.hpp"
 #include "library/voice.hpp"
 #include "library/words.hpp"
@@ -134,7 +135,7 @@ std::string tallyText(const Counts& c) {
 std::optional<int> todaysCount(Context& ctx, const TherapySession& s, const json& client) {
   std::string level = textOf(s.target, "level");
   if (level.empty()) level = s.stageType;
-  return todayCount(client, {textOf(s.target, "sound"), level, false, s.privateLibrary,
+  return todayCount(client, {textOf(s.target, "sound"), level, s.screen == "syllable", s.privateLibrary,
                              s.trialSaved ? 0 : s.counts.trials(), utcDay(ctx.clock())});
 }
 
@@ -143,7 +144,38 @@ std::string sessionGroup(const TherapySession& s) {
   return goalGroup(level.empty() ? s.stageType : level);
 }
 
+// Block screens: the first item not yet scored (nothing once the block is done).
+std::optional<size_t> activeItem(const TherapySession& s) {
+  for (size_t i = 0; i < s.queue.size(); ++i)
+    if (!s.scoredItems.count(i)) return i;
+  return std::nullopt;
+}
+
+json blockItem(Context& ctx, const TherapySession& s) {
+  json dots = json::array();
+  for (size_t i = 0; i < s.queue.size(); ++i) {
+    auto it = s.scoredItems.find(i);
+    dots.push_back(it == s.scoredItems.end() ? json(nullptr) : json(responseName(it->second)));
+  }
+  const bool phrase = s.stageType == "phrase";
+  json item = {{"dots", dots}, {"length", s.queue.size()}};
+  if (auto at = activeItem(s)) {
+    const std::string text = textOf(s.queue[*at], "text");
+    auto audio = recordingFor(ctx, json{{"kind", "phrase"}, {"text", text}});
+    item["index"] = *at;
+    item["text"] = text;
+    item["heading"] = std::string(phrase ? "Phrase " : "Sentence ") + std::to_string(*at + 1) + " / " +
+                      std::to_string(s.queue.size());
+    item["audio"] = audio ? json(*audio) : json(nullptr);
+  } else {
+    item["index"] = nullptr;
+    item["blockDone"] = "✅ Block done (" + std::to_string(s.scoredItems.size()) + " / " + std::to_string(s.queue.size()) + ")";
+  }
+  return item;
+}
+
 json currentItem(Context& ctx, const TherapySession& s) {
+  if (s.screen == "syllable") return blockItem(ctx, s);
   if (s.screen != "therapy" || s.index >= s.queue.size()) return nullptr;
   const json& p = s.queue[s.index];
   std::string word = textOf(p, "displayWord");
@@ -266,6 +298,12 @@ json masteryDialog(const std::string& variant, const json& client, const Therapy
                          {"Okay, I understand"}, ""});
 }
 
+std::string lockLine(const std::optional<std::string>& next) {
+  return next ? "🔒 This step is now <strong>locked</strong>. Next: <strong>" + escapeMarkup(stepLabelOf(*next)) +
+                    "</strong>."
+              : "🔒 This step is now <strong>locked</strong>.";
+}
+
 // The end save: one record when there is something to keep, the audit line, the marker gone,
 // then the checks that follow a saved word session.
 SaveOutcome saveSession(Context& ctx, TherapySession& s, const std::string& notes, const std::string& next) {
@@ -356,7 +394,8 @@ json startTherapy(const json& a, Context& ctx) {
   const WordStep* w = wordStep(step);
   if (w) position = std::string(w->position);
   // 5. Steps whose screens are not in this build are refused before anything is written.
-  if (step != "isolation" && !w)
+  const bool block = step == "phrase" || step == "sentence";
+  if (step != "isolation" && !w && !block)
     return refusal("The " + stepLabelOf(step) + " screen is not available yet. Choose a word step or Isolation.");
 
   const int tokens = tokensFromSetup(a);
@@ -410,6 +449,16 @@ json startTherapy(const json& a, Context& ctx) {
     label = stepLabelOf(step) + " • " + soundIpa(sound) + " • reward every " + std::to_string(tokens);
     details = "Started " + sound + (position.empty() ? "" : "-" + position) + " session (" +
               std::to_string(queue.size()) + " pictures in pool, " + std::to_string(tokens) + " tokens)";
+  } else if (block) {
+    const LibraryContent& content = libraryContent(ctx);
+    const std::vector<std::string> texts = step == "phrase"
+                                               ? generatePhrases(content, sound, ctx.random())
+                                               : generateSentences(content, sound, isAdultClient(client), ctx.random());
+    if (texts.empty()) return refusal("There are no " + std::string(step == "phrase" ? "phrases" : "sentences") +
+                                      " for " + soundIpa(sound) + " yet. Choose another step.");
+    for (const auto& t : texts) queue.push_back({{"text", t}});
+    label = step == "phrase" ? "Structured Phrase Level • " + soundIpa(sound) : "Sentence-Level Production • " + soundIpa(sound);
+    details = "Started " + sound + (step == "phrase" ? " Structured Phrase session" : " Sentence-Level session");
   } else {
     label = "Isolation • " + soundIpa(sound);
     details = "Started " + sound + " Isolation session";
@@ -428,7 +477,7 @@ json startTherapy(const json& a, Context& ctx) {
   s.childId = clientId;
   s.target = target;
   s.stageType = w ? "word" : step;
-  s.screen = w ? "therapy" : "isolation";
+  s.screen = w ? "therapy" : block ? "syllable" : "isolation";
   s.label = label;
   s.tokensTarget = tokens;
   s.queue = std::move(queue);
@@ -494,12 +543,81 @@ std::optional<json> goalWindow(Context& ctx, TherapySession& s, const json& clie
               {"buttons", json::array({"➕ Do 10 more", "➡️ Choose the next step", "⏹ End session"})}};
 }
 
+json running(Context& ctx, const std::function<json(TherapySession&)>& f) {
+  TherapySession& s = therapySession(ctx);
+  if (!s.running) return refusal(kNoSession);
+  return f(s);
+}
+
+// A block completely scored: its record, then the phrase and sentence pass rule — the block
+// reaches 80% and the record before it (after any unlock) too, on another UTC day. The same day
+// gives the daily dialog and ends the session; anything else the block result.
+json finishBlock(Context& ctx, TherapySession& s) {
+  json dialogs = json::array();
+  json record = blockRecord(ctx, s.stageType, s.target, s.counts);
+  const int pct = recordPercent(record);
+  const std::string day = recordUtcDay(record), sound = s.curSound, step = s.curStep, childId = s.childId;
+  if (Status st = appendSession(ctx, childId, std::move(record)); !st) {
+    dialogs.push_back(alertDialog("alert", "Could not save", st.message));
+    return dialogs;
+  }
+  s.trialSaved = true;
+  const std::optional<json> client = readClient(ctx, childId);
+  const auto since = lastUnlock(*client, sound, step);
+  std::vector<json> records;
+  forEachSession(*client, [&](const json& r) {
+    const auto when = recordTime(r);
+    if (textOf(r, "sound") == sound && textOf(r, "level") == step && when && (!since || *when > *since))
+      records.push_back(r);
+  });
+  const json* previous = records.size() >= 2 ? &records[records.size() - 2] : nullptr;
+  if (pct >= 80 && previous && recordPercent(*previous) >= 80) {
+    if (recordUtcDay(*previous) != day) {
+      StepDoneOutcome done = markStepDone(ctx, childId, sound, step, "80% on 2 different days", false);
+      if (done.status) {
+        s.finishing = true;
+        s.stepPassed = done.passed;
+        if (done.certificate) {
+          json cert = *done.certificate;
+          cert["stageName"] = step == "phrase" ? "PHRASE MASTERY — /" + sound + "/" : "STAGE MASTERY";
+          dialogs.push_back({{"kind", "certificate"}, {"certificate", cert}});
+        }
+        json d = masteryDialog("permanent", *client, s);
+        d["message"] = d["message"].get<std::string>() + "<br><br>" + lockLine(done.passed.next);
+        d["buttons"] = json::array({"✅ Finish & go on"});
+        dialogs.push_back(d);
+        return dialogs;
+      }
+    } else {
+      const TherapySession finished = s;
+      for (const auto& d : saveSession(ctx, s, "", "").dialogs) dialogs.push_back(d);
+      dialogs.push_back(masteryDialog("daily", *client, finished));
+      return dialogs;
+    }
+  }
+  const std::string p = std::to_string(pct);
+  dialogs.push_back(pct >= 80 ? dialog(Question{"trialResult", "Great Job!",
+                                                "You scored <strong>" + p +
+                                                    "%</strong>!<br><br>You need to pass this step again on a "
+                                                    "<strong>different day</strong> to earn the certificate.",
+                                                {"Close", "Try Again"}, ""})
+                              : dialog(Question{"trialResult", "Keep Practicing!",
+                                                "You scored <strong>" + p +
+                                                    "%</strong>.<br><br>You need 8 Independent responses (80%) to "
+                                                    "pass. Give it another try!",
+                                                {"Close", "Try Again"}, ""}));
+  dialogs.back()["icon"] = pct >= 80 ? "🌟" : "💪";
+  return dialogs;
+}
+
 json markResponse(const json& a, Context& ctx) {
   TherapySession& s = therapySession(ctx);
   if (!s.running) return refusal(kNoSession);
   auto kind = responseFromName(textArg(a, "kind"));
   if (!kind) return refusal("Choose Independent, Cued or Incorrect.");
   if (s.finishing || s.rewardOpen) return screenModel(ctx, s);  // ignored
+  const std::optional<size_t> item = s.screen == "syllable" ? activeItem(s) : std::nullopt;
+  if (s.screen == "syllable" && !item) return screenModel(ctx, s);  // the block is done: "Next block"
   if (auto guard = lockGuard(ctx, s)) return *guard;
   const std::optional<json> found = readClient(ctx, s.childId);
   if (!found) return refusal(kClientGoneMessage);
@@ -559,15 +677,44 @@ json markResponse(const json& a, Context& ctx) {
   } else {
     nextItem(ctx, s);
   }
+  if (item) {
+    s.scoredItems[*item] = *kind;
+    if (!activeItem(s)) {
+      json model = screenModel(ctx, s);  // the block's own counts, before a daily end clears them
+      for (const auto& d : finishBlock(ctx, s)) dialogs.push_back(d);
+      if (s.running)  // after the block result, as it is read first
+        if (auto g = goalWindow(ctx, s, *readClient(ctx, s.childId))) dialogs.push_back(*g);
+      model["dialogs"] = dialogs;
+      model["running"] = s.running;
+      if (s.stepPassed) model["stepPassed"] = screenModel(ctx, s)["stepPassed"];
+      return model;
+    }
+  }
   if (auto g = goalWindow(ctx, s, client)) dialogs.push_back(*g);
   return screenModel(ctx, s, std::move(dialogs));
 }
 
-json running(Context& ctx, const std::function<json(TherapySession&)>& f) {
-  TherapySession& s = therapySession(ctx);
-  if (!s.running) return refusal(kNoSession);
-  return f(s);
+// "▶ Next block" / "Try Again": a new block of the same step; the scores start again.
+json nextBlock(const json&, Context& ctx) {
+  return running(ctx, [&](TherapySession& s) -> json {
+    if (s.screen != "syllable") return refusal("This screen has no blocks.");
+    if (s.finishing) return screenModel(ctx, s);
+    if (auto guard = lockGuard(ctx, s)) return *guard;
+    const std::optional<json> client = readClient(ctx, s.childId);
+    if (!client) return refusal(kClientGoneMessage);
+    const LibraryContent& content = libraryContent(ctx);
+    const std::vector<std::string> texts = s.stageType == "phrase"
+                                               ? generatePhrases(content, s.curSound, ctx.random())
+                                               : generateSentences(content, s.curSound, isAdultClient(*client), ctx.random());
+    s.queue = json::array();
+    for (const auto& t : texts) s.queue.push_back({{"text", t}});
+    s.scoredItems.clear();
+    s.counts = Counts{};
+    s.trialSaved = false;
+    return screenModel(ctx, s);
+  });
 }
+
 
 json closeRewardOverlay(const json&, Context& ctx) {
   return running(ctx, [&](TherapySession& s) {
@@ -767,6 +914,7 @@ void registerTherapyCommands(CommandRegistry& reg) {
            who, startTherapy});
   reg.add({"markResponse", {{"kind", T}}, who, markResponse});
   reg.add({"nextPicture", {}, who, nextPicture});
+  reg.add({"nextBlock", {}, who, nextBlock});
   reg.add({"closeRewardOverlay", {}, who, closeRewardOverlay});
   reg.add({"setTrialRecording", {{"mediaId", T}}, who, setTrialRecording});
   reg.add({"dayGoalMore", {}, who, dayGoalMore});

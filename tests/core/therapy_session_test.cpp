@@ -34,8 +34,20 @@ class TherapySessionTest : public ::testing::Test {
     config.store = std::make_unique<MemoryStore>();
     config.clock = clock;
     config.random = std::make_shared<SeededRandom>(3);
+    config.content = std::make_shared<MapContentSource>(std::map<std::string, std::string, std::less<>>{
+        {"data/audio-data.json", banks().dump()}});
     return std::make_unique<Core>(std::move(config));
   }();
+
+  // Twelve phrases and twelve sentences for /s/.
+  static json banks() {
+    json phrases = json::array(), sentences = json::array();
+    for (int i = 1; i <= 12; ++i) {
+      phrases.push_back({"see the sun " + std::to_string(i), "sun-" + std::to_string(i) + ".mp3"});
+      sentences.push_back({"Sam sees the sea " + std::to_string(i) + ".", "sea-" + std::to_string(i) + ".mp3"});
+    }
+    return {{"PHRASE_BANK", {{"S", phrases}}}, {"SENTENCE_BANK", {{"S", sentences}}}};
+  }
 
   void SetUp() override {
     edit([](json& db) {
@@ -475,6 +487,83 @@ TEST_F(TherapySessionTest, TheDayGoalWindowOpensAtTheGoalAndAfterTenMore) {
   }
   EXPECT_EQ(windows, (std::vector<int>{30, 40})) << "after Do 10 more it opens again at 40, then only once";
   EXPECT_EQ(auditDetails("day_goal"), std::vector<std::string>{"30/30 today — chose 10 more (words)"});
+}
+
+TEST_F(TherapySessionTest, PhraseBlocksPassOnTwoDifferentDays) {
+  const json started = start({{"step", "phrase"}, {"tokensPerReward", 20}});
+  ASSERT_TRUE(started["ok"].get<bool>()) << started.dump();
+  EXPECT_EQ(started["screen"], "syllable");
+  EXPECT_EQ(started["label"], "Structured Phrase Level • /s/");
+  EXPECT_EQ(started["item"]["heading"], "Phrase 1 / 10");
+  EXPECT_EQ(auditDetails("start_therapy_session"), std::vector<std::string>{"Started S Structured Phrase session"});
+  auto block = [&](int good) {
+    json a;
+    for (int i = 0; i < 10; ++i) a = call("markResponse", {{"kind", i < good ? "independent" : "incorrect"}});
+    return a;
+  };
+  json a = block(9);
+  EXPECT_EQ(a["item"]["blockDone"], "✅ Block done (10 / 10)");
+  ASSERT_EQ(kindOfFirstDialog(a), "trialResult");
+  EXPECT_EQ(a["dialogs"][0]["title"], "Great Job!");
+  EXPECT_EQ(a["dialogs"][0]["message"],
+            "You scored <strong>90%</strong>!<br><br>You need to pass this step again on a <strong>different "
+            "day</strong> to earn the certificate.");
+  EXPECT_EQ(call("markResponse", {{"kind", "independent"}})["counts"]["trials"], 10) << "a done block takes no score";
+  ASSERT_EQ(client()["therapySessions"].size(), 1u);
+  EXPECT_EQ(client()["therapySessions"][0]["level"], "phrase");
+  EXPECT_EQ(client()["therapySessions"][0]["clinician"], "Bo Berg");
+  call("endTherapy");
+  call("saveTherapySession");
+  EXPECT_EQ(client()["therapySessions"].size(), 1u) << "ending right after a full block stores nothing more";
+
+  clock->advance(kDay);
+  ASSERT_TRUE(start({{"step", "phrase"}, {"tokensPerReward", 20}})["ok"].get<bool>());
+  a = block(9);
+  ASSERT_GE(a["dialogs"].size(), 2u) << a.dump();
+  EXPECT_EQ(a["dialogs"][0]["certificate"]["stageName"], "PHRASE MASTERY — /S/");
+  EXPECT_EQ(a["dialogs"][1]["title"], "STAGE MASTERED!");
+  const std::string text = a["dialogs"][1]["message"];
+  const std::string lock = "🔒 This step is now <strong>locked</strong>. Next: <strong>Short Sentences</strong>.";
+  ASSERT_GT(text.size(), lock.size());
+  EXPECT_EQ(text.substr(text.size() - lock.size()), lock);
+  EXPECT_EQ(client()["stepDone"]["S"]["phrase"]["how"], "80% on 2 different days");
+  EXPECT_EQ(auditDetails("step_done"), std::vector<std::string>{"Carrier Phrases /S/ done and locked (80% on 2 different days)"});
+  EXPECT_EQ(a["stepPassed"]["next"], "sentence");
+}
+
+TEST_F(TherapySessionTest, PhraseBlocksOnOneDayGiveTheDailyDialogNotAPass) {
+  ASSERT_TRUE(start({{"step", "phrase"}, {"tokensPerReward", 100}})["ok"].get<bool>());
+  auto block = [&](int good) {
+    json a;
+    for (int i = 0; i < 10; ++i) a = call("markResponse", {{"kind", i < good ? "independent" : "incorrect"}});
+    return a;
+  };
+  json a = block(7);
+  EXPECT_EQ(a["dialogs"][0]["title"], "Keep Practicing!");
+  call("nextBlock");
+  a = block(9);
+  EXPECT_EQ(a["dialogs"][0]["title"], "Great Job!") << "70% then 90%: no pass";
+  call("nextBlock");
+  a = block(9);
+  EXPECT_FALSE(a["running"].get<bool>()) << "the daily dialog ends the session";
+  bool daily = false;
+  for (const auto& d : a["dialogs"]) daily = daily || d["title"] == "Daily Goal Mastered — Time to Rest!";
+  EXPECT_TRUE(daily) << a.dump();
+  EXPECT_FALSE(client().contains("stepDone"));
+  EXPECT_EQ(client()["therapySessions"].size(), 3u);
+}
+
+TEST_F(TherapySessionTest, EndingInTheMiddleOfABlockStoresThePartialBlock) {
+  ASSERT_TRUE(start({{"step", "sentence"}})["ok"].get<bool>());
+  for (const char* k : {"independent", "cued", "incorrect"}) call("markResponse", {{"kind", k}});
+  call("endTherapy");
+  call("saveTherapySession");
+  const json c = client();
+  ASSERT_EQ(c["therapySessions"].size(), 1u);
+  EXPECT_EQ(c["therapySessions"][0]["level"], "sentence");
+  EXPECT_EQ(c["therapySessions"][0]["trials"], 3);
+  EXPECT_EQ(c["therapySessions"][0]["independentPct"], 33);
+  EXPECT_TRUE(c["therapySessions"][0].contains("durationSec")) << "an end-save record";
 }
 
 }  // namespace
