@@ -903,6 +903,55 @@ json therapyProgressCommand(const json& a, Context& ctx) {
   return out;
 }
 
+// The setup's day-goal field for a step: its group, the value, the choices and the suggestion.
+json dayGoalField(const json& a, Context& ctx) {
+  const std::optional<json> client = readClient(ctx, textArg(a, "clientId"));
+  if (!client || !mayWorkWith(ctx, *client)) return refusal("You don't have access to that record.");
+  const std::string group = goalGroup(textArg(a, "step"));
+  if (group.empty()) return {{"ok", true}, {"shown", false}};
+  const int value = dayGoal(*client, group);
+  json field = {{"ok", true},
+                {"shown", true},
+                {"group", group},
+                {"label", "🎯 Day goal · " + goalGroupName(group)},
+                {"value", value},
+                {"choices", json::array({{{"value", 30}, {"label", "30 — minimum (3 blocks of 10)"}},
+                                         {{"value", 50}, {"label", "50 — 5 blocks of 10"}},
+                                         {{"value", 100}, {"label", "100 — research amount (10 blocks)"}}})},
+                {"hint", nullptr}};
+  if (auto sug = goalSuggestion(*client, group, ctx.clock().nowMs()))
+    field["hint"] = {{"text", "💡 Suggested: <b>" + std::to_string(sug->trials) + "</b> — " + sug->reason + "."},
+                     {"trials", sug->trials},
+                     {"button", sug->trials == value ? json(nullptr) : json("Use " + std::to_string(sug->trials))}};
+  return field;
+}
+
+// Choosing a value stores it for the client at once; a change is written to the audit log.
+json setDayGoal(const json& a, Context& ctx) {
+  const std::string clientId = textArg(a, "clientId");
+  const std::optional<json> client = readClient(ctx, clientId);
+  if (!client || !mayWorkWith(ctx, *client)) return refusal("You don't have access to that record.");
+  if (clinicAdminViewOnly(ctx, *client)) {
+    refuseViewOnly(ctx, *client);
+    return refusal(kViewOnlyText, "👁 View only");
+  }
+  const std::string group = textArg(a, "group");
+  const int64_t value = a["value"].get<int64_t>();
+  if (goalGroupName(group).empty()) return refusal("This step has no day goal.");
+  if (value != 30 && value != 50 && value != 100) return refusal("Choose 30, 50 or 100 trials.");
+  const int old = dayGoal(*client, group);
+  if (Status st = changeClient(ctx, clientId, [&](json& c) {
+        if (!c["dayGoals"].is_object()) c["dayGoals"] = json::object();
+        c["dayGoals"][group] = value;
+      });
+      !st)
+    return refusal(st.message);
+  if (old != value)
+    logAction(ctx, "day_goal_set", "child", clientId, textOf(*client, "name"),
+              "Day goal (" + goalGroupName(group) + ") " + std::to_string(old) + " -> " + std::to_string(value) + " trials");
+  return {{"ok", true}, {"value", value}};
+}
+
 }  // namespace
 
 void registerTherapyCommands(CommandRegistry& reg) {
@@ -929,6 +978,8 @@ void registerTherapyCommands(CommandRegistry& reg) {
   reg.add({"answerResume", {{"continue", ArgType::Boolean}}, who, answerResumeCommand});
   reg.add({"therapyLadder", {{"clientId", T}, {"sound", T}}, who, therapyLadder});
   reg.add({"therapyProgress", {{"clientId", T}}, who, therapyProgressCommand});
+  reg.add({"dayGoalField", {{"clientId", T}, {"step", T}}, who, dayGoalField});
+  reg.add({"setDayGoal", {{"clientId", T}, {"group", T}, {"value", ArgType::Integer}}, who, setDayGoal});
 }
 
 }  // namespace mw

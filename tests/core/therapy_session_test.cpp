@@ -566,5 +566,25 @@ TEST_F(TherapySessionTest, EndingInTheMiddleOfABlockStoresThePartialBlock) {
   EXPECT_TRUE(c["therapySessions"][0].contains("durationSec")) << "an end-save record";
 }
 
+TEST_F(TherapySessionTest, TheDayGoalFieldStoresTheChoiceAndAuditsAChange) {
+  json field = call("dayGoalField", {{"clientId", "c1"}, {"step", "word-f"}});
+  EXPECT_EQ(field["label"], "🎯 Day goal · Words");
+  EXPECT_EQ(field["value"], 30);
+  EXPECT_EQ(field["hint"]["button"], "Use 50");
+  EXPECT_FALSE(call("dayGoalField", {{"clientId", "c1"}, {"step", "story"}})["shown"].get<bool>());
+  EXPECT_EQ(call("setDayGoal", {{"clientId", "c1"}, {"group", "word"}, {"value", 40}})["message"], "Choose 30, 50 or 100 trials.");
+  EXPECT_EQ(call("setDayGoal", {{"clientId", "c1"}, {"group", "ear"}, {"value", 50}})["message"], "This step has no day goal.");
+  EXPECT_TRUE(call("setDayGoal", {{"clientId", "c1"}, {"group", "word"}, {"value", 50}})["ok"].get<bool>());
+  EXPECT_TRUE(call("setDayGoal", {{"clientId", "c1"}, {"group", "word"}, {"value", 50}})["ok"].get<bool>());
+  EXPECT_EQ(client()["dayGoals"], (json{{"word", 50}}));
+  EXPECT_EQ(auditDetails("day_goal_set"), std::vector<std::string>{"Day goal (Words) 30 -> 50 trials"}) << "once: the second choice changed nothing";
+  field = call("dayGoalField", {{"clientId", "c1"}, {"step", "wordm-i"}});
+  EXPECT_EQ(field["value"], 50);
+  EXPECT_TRUE(field["hint"]["button"].is_null()) << "the suggestion is the chosen value";
+  signInAs("usr_admin", "admin", "Ana Ruiz");
+  EXPECT_EQ(call("setDayGoal", {{"clientId", "c1"}, {"group", "word"}, {"value", 100}})["title"], "👁 View only");
+  EXPECT_EQ(client()["dayGoals"]["word"], 50);
+}
+
 }  // namespace
 }  // namespace mw
