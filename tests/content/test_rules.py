@@ -236,6 +236,32 @@ class Recordings(unittest.TestCase):
             self.assertEqual(check.story_problems(content, where), [])
 
 
+class ShownPictures(unittest.TestCase):
+    @staticmethod
+    def content(rows):
+        """rows: (word, ipa, picture, picEase, clear)"""
+        pics, by_word = [], {}
+        for word, ipa, drawing, ease, clear in rows:
+            rec = picture(word, ipa, I.tags_from_ipa(ipa), picEase=ease)
+            pics.append(rec)
+            by_word[word] = {"record": rec, "picture": drawing, "clear": clear}
+        library = type("L", (), {"pictures": pics, "by_word": by_word})()
+        return type("C", (), {"library": library, "modules": {"data/minpairs-data.json": {"MINPAIRS": []}}})()
+
+    def test_clear_pictures_pass(self):
+        rows = [("cat", "kæt", "🐱", "easy", False), ("cats", "kæts", "🐱 🐱", "easy", True),
+                ("cup", "kʌp", "🥤 🍵", "hard", False), ("cop", "kɑp", "🐱", "hard", False)]
+        self.assertEqual(check.picture_problems(self.content(rows)), [])
+
+    def test_each_unclear_picture_is_reported(self):
+        cases = [([("chin", "tʃɪn", "🧔 👇", "easy", False)],
+                  "chin: a picture of several drawings, neither judged clear nor hard to picture"),
+                 ([("fan", "fæn", "🪭", "easy", False), ("fin", "fɪn", "🪭", "easy", False)],
+                  "F-word-i: 'fan' and 'fin' show the same picture")]
+        for rows, want in cases:
+            self.assertIn(want, check.picture_problems(self.content(rows)))
+
+
 class PictureEase(unittest.TestCase):
     def test_lists_and_default(self):
         self.assertEqual(pic_ease("than", LISTS), "hard")
