@@ -48,6 +48,8 @@ json cardActions(Context& ctx, const json& client) {
   const Session& s = ctx.session();
   const bool admin = isAdmin(s), family = isFamily(s), teacher = s.role == "teacher";
   json actions = json::array();
+  // Everyone who sees a card may open its reports (the reports commands check again).
+  if (admin || family || isProfessional(s)) actions.push_back("reports");
   if (!(admin || family || teacher)) return actions;
   const bool active = isActiveRecord(client);
   if (!editRefusal(ctx, client)) actions.push_back("edit");

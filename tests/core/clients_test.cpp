@@ -206,7 +206,7 @@ TEST_F(ClientsTest, ProfessionalSeesAssignedAndCoveredClientsOnly) {
   EXPECT_EQ(cards[0]["name"], "Covered");
   EXPECT_TRUE(cards[0]["tempCoverage"].get<bool>());
   EXPECT_FALSE(cards[1]["tempCoverage"].get<bool>());
-  EXPECT_TRUE(cards[1]["actions"].empty()) << "a clinic professional's cards carry no Edit or Delete";
+  EXPECT_EQ(cards[1]["actions"], json::array({"reports"})) << "a clinic professional's cards carry no Edit or Delete";
   (void)own;
 
   signIn("loose@x.org", kTempPassword);
@@ -313,7 +313,7 @@ TEST_F(ClientsTest, FamilyMemberCannotDeleteAClinicsClient) {
   const std::string other = addClient({{"name", "Other"}});
   signIn("eva@x.org", kTempPassword);
   const json card = call("renderChildren")["cards"][0];
-  EXPECT_EQ(card["actions"], json::array({"edit"})) << "no Delete, no Remove from today for a clinic's client";
+  EXPECT_EQ(card["actions"], json::array({"reports", "edit"})) << "no Delete, no Remove from today for a clinic's client";
 
   const json refused = call("deleteChildPermanently", {{"id", mila}, {"confirm", "DELETE"}});
   EXPECT_EQ(refused["message"], "This record belongs to the clinic. Only the clinic can delete it.");
@@ -338,7 +338,7 @@ TEST_F(ClientsTest, SelfRegisteredParentAddsAndDeletesTheirOwnChild) {
   EXPECT_EQ(auditDetails("create_child_self"), std::vector<std::string>{"Parent-created child (" + c["caseNumber"].get<std::string>() + ")"});
 
   const json card = call("renderChildren")["cards"][0];
-  EXPECT_EQ(card["actions"], json::array({"edit", "delete"}));
+  EXPECT_EQ(card["actions"], json::array({"reports", "edit", "delete"}));
   ok("updateChild", {{"id", c["id"]}, {"name", "Noa Lee"}, {"parentName", "Kim Lee"}, {"parentEmail", "kim@x.org"}});
   EXPECT_EQ(client(c["id"])["name"], "Noa Lee");
   ok("deleteChildPermanently", {{"id", c["id"]}, {"confirm", "DELETE"}});

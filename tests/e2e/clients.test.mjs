@@ -147,7 +147,7 @@ test('both caregiver logins: two credentials sheets one after the other, and the
   assert.equal(await home().locator('#today-heading').innerText(), "Tom Berg's speech");
   assert.match(await home().innerText(), /Welcome, Eva Berg\. Tap a button below to start\./);
   // A family member edits the child of a practice but cannot delete it.
-  assert.deepEqual(await cards().first().locator('.client-actions button').allInnerTexts(), ['✏️ Edit']);
+  assert.deepEqual(await cards().first().locator('.client-actions button').allInnerTexts(), ['📊 Reports', '✏️ Edit']);
   await page.screenshot({ path: join(artifacts, 'clients-parent-home.png') });
 });
 

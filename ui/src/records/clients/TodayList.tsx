@@ -4,6 +4,7 @@ import { useEffect, useState } from 'preact/hooks';
 import { appAlert } from '../../presentation/dialogs';
 import { useShellState } from '../../shell/shellState';
 import { errorText } from '../../shell/useSubmit';
+import { openReports } from '../../documents/ReportsSheet';
 import { closeFile, deleteClient, reopenFile, takeOffToday } from './clientActions';
 import { openClinicians } from './CliniciansSheet';
 import { openDirectory } from './DirectorySheet';
@@ -129,6 +130,11 @@ function Card({ card, reload }: { card: ClientCard; reload: () => void }) {
       )}
       {card.actions.length > 0 && (
         <div class="client-actions">
+          {has('reports') && (
+            <button type="button" class="btn" onClick={() => void openReports(card.id)}>
+              📊 Reports
+            </button>
+          )}
           {has('edit') && (
             <button type="button" class="btn" onClick={() => void openEditClient(card.id, reload)}>
               ✏️ Edit

@@ -1,0 +1,184 @@
+// Reports in Chromium, from a fresh install: a clinician opens a client's reports from its card,
+// the protected PDF is refused without a report password and, once the family's password is on
+// the profile, saved locked with it (judged by qpdf and pdftotext); the printed report goes to
+// the web view's print with only the report on the page.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawnSync } from 'node:child_process';
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { startServer, openBrowser, artifacts } from './harness.mjs';
+
+const PASSWORD = 'Harbour-Lantern-47';
+const REPORT_PASSWORD = 'Family-Kite-2026';
+const NAME = 'Zoë Ñúñez';
+
+let server;
+let browser;
+let page;
+const pageErrors = [];
+
+const visible = (id) => page.waitForFunction((panel) => document.getElementById(panel)?.hidden === false, id);
+const dialog = () => page.locator('.mw-dialog');
+const reports = () => page.locator('#reports');
+const card = () => page.locator('#screen-home .client-card', { hasText: NAME });
+const out = join(artifacts, 'documents');
+
+before(async () => {
+  mkdirSync(out, { recursive: true });
+  server = await startServer();
+  browser = await openBrowser();
+  page = await browser.newPage({ viewport: { width: 1280, height: 900 }, acceptDownloads: true });
+  page.on('pageerror', (e) => pageErrors.push(e));
+  page.on('dialog', (d) => void d.dismiss());
+  await page.goto(server.url);
+  const seeded = page.locator('.mw-dialog', { hasText: 'Speech Picture Library loaded successfully!' });
+  await seeded.waitFor();
+  await Promise.all([page.waitForEvent('load'), seeded.locator('.mw-dialog-main').click()]);
+  await page.locator('#welcome-screen').waitFor({ state: 'visible' });
+  await server.made('markWelcomeSeen');
+  const questions = Array.from({ length: 7 }, (_, i) => `Question ${i + 1}`);
+  await server.made('setupInstallation', {
+    kind: 'solo', name: 'Ana Ruiz', email: 'ana@example.org', password: PASSWORD, confirm: PASSWORD, pin: '24680',
+    questions, answers: questions.map((q) => `answer to ${q}`),
+  });
+  await page.reload();
+  await visible('login-screen');
+  await page.locator('#login-screen input[name=email]').fill('ana@example.org');
+  await page.locator('#login-screen input[name=password]').fill(PASSWORD);
+  await page.locator('#login-screen button[type=submit]').click();
+  await visible('main-app');
+  await page.locator('#legal-modal').getByRole('button', { name: 'I Understand & Agree' }).click();
+  await page.locator('#legal-modal').waitFor({ state: 'detached' });
+
+  // A client added on the form, on today's list.
+  await page.locator('#main-app .sidebar-nav [data-nav=addClient]').click();
+  const form = page.locator('#child-form');
+  await form.waitFor();
+  await page.waitForFunction(() => document.querySelectorAll('#child-form select[name=professionalId] option').length > 0);
+  await form.locator('input[name=name]').fill(NAME);
+  await form.locator('input[name=nextSession]').fill(await page.evaluate(() => new Date().toLocaleDateString('sv')));
+  await form.getByRole('button', { name: 'Save Client' }).click();
+  await dialog().waitFor();
+  await dialog().locator('.mw-dialog-main').click();
+  await dialog().waitFor({ state: 'detached' });
+  await card().waitFor();
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.stop();
+  assert.deepEqual(pageErrors, [], 'no page errors');
+});
+
+async function openReports() {
+  await card().getByRole('button', { name: '📊 Reports' }).click();
+  await reports().waitFor();
+  await settled();
+}
+
+// Screenshots are taken once the sheet's fade-in has finished.
+const settled = () => page.evaluate(() => Promise.all(document.getAnimations().map((a) => a.finished)));
+
+async function closeReports() {
+  await reports().locator('.dialog-actions').getByRole('button', { name: 'Close' }).click();
+  await reports().waitFor({ state: 'detached' });
+}
+
+test('the reports of a client without sessions, and no PDF without a report password', async () => {
+  await openReports();
+  assert.equal(await reports().locator('#reports-title').innerText(), `Clinical Tracker — ${NAME}`);
+  assert.match(await reports().innerText(), /No sessions recorded yet for this child\./);
+  assert.match(await reports().innerText(), /Case: \d{4}-0001/);
+  await page.screenshot({ path: join(out, 'reports-empty.png') });
+
+  let downloads = 0;
+  page.on('download', () => downloads++);
+  await reports().getByRole('button', { name: '🔒 Export Secure PDF' }).click();
+  await dialog().waitFor();
+  assert.equal(await dialog().locator('.mw-dialog-title').innerText(), 'No Report Password Set');
+  assert.match(await dialog().innerText(), /can only be exported when the family has provided a Report Password/);
+  await dialog().locator('.mw-dialog-main').click();
+  await dialog().waitFor({ state: 'detached' });
+  assert.equal(downloads, 0, 'nothing was written');
+  assert.equal(await reports().getByRole('button', { name: '🔒 Export Secure PDF' }).isEnabled(), true, 'the button is back');
+
+  // Today's report with no session today says so; nothing goes to the printer.
+  await page.evaluate(() => {
+    window.__printed = [];
+    window.print = () => window.__printed.push(document.getElementById('print-root')?.innerText ?? '');
+  });
+  await reports().getByRole('button', { name: '🖨️ Print Report' }).click();
+  await page.locator('#print-chooser').getByRole('button', { name: /Today's Session Only/ }).click();
+  await dialog().waitFor();
+  assert.match(await dialog().innerText(), /No sessions recorded today for this child\./);
+  await dialog().locator('.mw-dialog-main').click();
+  assert.deepEqual(await page.evaluate(() => window.__printed), []);
+  await closeReports();
+});
+
+test('with the family report password the PDF is saved locked with it', async () => {
+  await card().getByRole('button', { name: '✏️ Edit' }).click();
+  const edit = page.locator('.sheet', { has: page.locator('input[name=parentReportPassword]') });
+  await edit.locator('input[name=parentReportPassword]').fill(REPORT_PASSWORD);
+  await edit.getByRole('button', { name: /Save/ }).click();
+  await dialog().or(edit).first().waitFor();
+  if (await dialog().count()) await dialog().locator('.mw-dialog-main').click();
+  await edit.waitFor({ state: 'detached' });
+
+  await openReports();
+  const [download] = await Promise.all([
+    page.waitForEvent('download'),
+    reports().getByRole('button', { name: '🔒 Export Secure PDF' }).click(),
+  ]);
+  assert.equal(download.suggestedFilename(), 'Report_Zo_____ez_Locked.pdf');
+  const file = join(out, 'report-from-the-screen.pdf');
+  await download.saveAs(file);
+  await reports().getByRole('button', { name: '✅ Saved!' }).waitFor();
+
+  const shown = execFileSync('qpdf', [`--password=${REPORT_PASSWORD}`, '--show-encryption', file]).toString();
+  assert.match(shown, /R = 6/);
+  assert.match(shown, /file encryption method: AESv3/);
+  assert.match(shown, /print high resolution: allowed/);
+  assert.match(shown, /modify anything: not allowed/);
+  assert.equal(spawnSync('qpdf', [`--password=${REPORT_PASSWORD}`, '--check', file]).status, 0);
+  const wrong = spawnSync('qpdf', ['--password=family-kite-2026', '--check', file]);
+  assert.notEqual(wrong.status, 0);
+  assert.match(wrong.stderr.toString(), /invalid password/);
+  const text = execFileSync('pdftotext', ['-upw', REPORT_PASSWORD, file, '-']).toString();
+  assert.match(text, /Articulation Therapy Progress Report/);
+  assert.match(text, new RegExp(`Child: ${NAME}`));
+  assert.match(text, /Therapy Progress Grid/);
+  const locked = spawnSync('pdftotext', [file, '-']);
+  assert.notEqual(locked.status, 0);
+  assert.doesNotMatch(locked.stdout.toString(), /Zo/);
+  execFileSync('pdftoppm', ['-png', '-r', '60', '-upw', REPORT_PASSWORD, file, join(out, 'report-from-the-screen')]);
+  await closeReports();
+});
+
+test('the printed grid goes to the print with only the report on the page', async () => {
+  await openReports();
+  await page.evaluate(() => {
+    window.__printed = [];
+    window.print = () => window.__printed.push(document.getElementById('print-root')?.innerText ?? '');
+  });
+  await reports().getByRole('button', { name: '🖨️ Print Report' }).click();
+  const chooser = page.locator('#print-chooser');
+  assert.match(await chooser.innerText(), /No files will be saved to this computer\./);
+  await chooser.getByRole('button', { name: /Progress Grid Only/ }).click();
+  await reports().getByRole('button', { name: '✅ Printed!' }).waitFor();
+  const printed = await page.evaluate(() => window.__printed);
+  assert.equal(printed.length, 1);
+  assert.match(printed[0], /Articulation Therapy Progress Report/);
+  assert.match(printed[0], new RegExp(NAME));
+  assert.match(printed[0], /1\. FOUNDATIONS/);
+  assert.doesNotMatch(printed[0], /Session Details/, 'the grid only');
+  // As the printer sees the page: the report alone.
+  await page.emulateMedia({ media: 'print' });
+  await page.pdf({ path: join(out, 'printed-grid.pdf'), landscape: true });
+  await page.emulateMedia({ media: 'screen' });
+  const pdfText = execFileSync('pdftotext', [join(out, 'printed-grid.pdf'), '-']).toString();
+  assert.match(pdfText, /Therapy Progress Grid/);
+  assert.doesNotMatch(pdfText, /Clinical Tracker/, 'the dialog is not printed');
+  await closeReports();
+});
