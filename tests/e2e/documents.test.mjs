@@ -81,7 +81,7 @@ async function openReports() {
 const settled = () => page.evaluate(() => Promise.all(document.getAnimations().map((a) => a.finished)));
 
 async function closeReports() {
-  await reports().locator('.dialog-actions').getByRole('button', { name: 'Close' }).click();
+  await reports().locator('.sheet-actions').getByRole('button', { name: 'Close' }).click();
   await reports().waitFor({ state: 'detached' });
 }
 
@@ -91,6 +91,13 @@ test('the reports of a client without sessions, and no PDF without a report pass
   assert.match(await reports().innerText(), /No sessions recorded yet for this child\./);
   assert.match(await reports().innerText(), /Case: \d{4}-0001/);
   await page.screenshot({ path: join(out, 'reports-empty.png') });
+  // Small and dark: the same dialog at 360 × 360 in the navy theme.
+  await page.setViewportSize({ width: 360, height: 360 });
+  await page.evaluate(() => window.setAppTheme('navy'));
+  await settled();
+  await page.screenshot({ path: join(out, 'reports-empty-360-navy.png') });
+  await page.evaluate(() => window.setAppTheme('clinic'));
+  await page.setViewportSize({ width: 1280, height: 900 });
 
   let downloads = 0;
   page.on('download', () => downloads++);
