@@ -5,7 +5,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startServer, openBrowser, artifacts } from './harness.mjs';
 
@@ -124,6 +124,34 @@ test('the reports of a client without sessions, and no PDF without a report pass
   await closeReports();
 });
 
+// One word session as the runner records it: nine independent answers and one cued, with notes.
+async function recordWordSession() {
+  const clientId = await card().getAttribute('data-client-id');
+  await server.made('startTherapy', { clientId, sound: 'S', step: 'word-i', tokensPerReward: 20 });
+  for (let i = 0; i < 10; i++) await server.made('markResponse', { kind: i < 9 ? 'independent' : 'cued' });
+  await server.made('endTherapy');
+  await server.made('saveTherapySession', { slpObservations: 'Clear /s/ at the start of words.', nextSessionNotes: 'Try /s/ at the end.' });
+}
+
+test('after a session: the tracker, the log and the figures', async () => {
+  await recordWordSession();
+  await openReports();
+  const tracker = reports().locator('.tracker-grid');
+  assert.deepEqual(await tracker.locator('thead th').allInnerTexts(), ['Skill', 'Day 1']);
+  const row = tracker.locator('tr', { hasText: 'Single-Word (Initial)' });
+  assert.match(await row.locator('td').innerText(), /^✓/);
+  assert.equal(await row.locator('td').getAttribute('title'), '90%');
+  assert.equal(await row.locator('td').getAttribute('class'), 'mark-mastered');
+  const log = reports().locator('.session-log').first();
+  assert.match(await log.innerText(), /WORD — \/S-initial\//);
+  assert.match(await log.innerText(), /90%/);
+  assert.match(await log.innerText(), /Indep: 9 \/ 10 trials/);
+  assert.match(await log.innerText(), /Clear \/s\/ at the start of words\./);
+  assert.match(await log.innerText(), /Try \/s\/ at the end\./);
+  await page.screenshot({ path: join(out, 'reports-after-a-session.png') });
+  await closeReports();
+});
+
 test('with the family report password the PDF is saved locked with it', async () => {
   await card().getByRole('button', { name: '✏️ Edit' }).click();
   const edit = page.locator('.sheet', { has: page.locator('input[name=parentReportPassword]') });
@@ -156,6 +184,7 @@ test('with the family report password the PDF is saved locked with it', async ()
   assert.match(text, /Articulation Therapy Progress Report/);
   assert.match(text, new RegExp(`Child: ${NAME}`));
   assert.match(text, /Therapy Progress Grid/);
+  assert.match(text, /90%/, "the session's figure");
   const locked = spawnSync('pdftotext', [file, '-']);
   assert.notEqual(locked.status, 0);
   assert.doesNotMatch(locked.stdout.toString(), /Zo/);
@@ -187,5 +216,55 @@ test('the printed grid goes to the print with only the report on the page', asyn
   const pdfText = execFileSync('pdftotext', [join(out, 'printed-grid.pdf'), '-']).toString();
   assert.match(pdfText, /Therapy Progress Grid/);
   assert.doesNotMatch(pdfText, /Clinical Tracker/, 'the dialog is not printed');
+  await closeReports();
+});
+
+test('a certificate chosen by hand needs the password; shown, printed and saved as a picture', async () => {
+  await openReports();
+  const chooser = reports().locator('.manual-certificate');
+  assert.deepEqual(await chooser.locator('option').allInnerTexts(), ['— Select a completed stage —', 'WORD MASTERY — /S/ (initial)']);
+  await chooser.getByRole('button', { name: '🔒 Unlock' }).click();
+  await dialog().waitFor();
+  assert.match(await dialog().innerText(), /Please select a completed stage from the list first\./);
+  await dialog().locator('.mw-dialog-main').click();
+  await dialog().waitFor({ state: 'detached' });
+
+  await chooser.locator('select').selectOption('WORD MASTERY — /S/ (initial)');
+  await chooser.getByRole('button', { name: '🔒 Unlock' }).click();
+  const auth = page.locator('#cert-authorization');
+  await auth.waitFor();
+  assert.match(await auth.innerText(), /Manual certificates are restricted\./);
+  await auth.locator('input[name=password]').fill('not-my-password');
+  await auth.getByRole('button', { name: 'Authorize' }).click();
+  await auth.locator('.status-line', { hasText: 'Incorrect password. Authorization denied.' }).waitFor();
+  assert.equal(await auth.locator('input[name=password]').inputValue(), '', 'the field is emptied');
+  await auth.locator('input[name=password]').fill(PASSWORD);
+  await auth.locator('input[name=password]').press('Enter');
+  await auth.waitFor({ state: 'detached' });
+
+  const sheet = page.locator('.certificate-overlay');
+  await sheet.locator('canvas[data-drawn=yes]').waitFor();
+  assert.match(await sheet.locator('canvas').getAttribute('aria-label'), new RegExp(`presented to ${NAME} for outstanding achievement in mastering WORD MASTERY — /S/ \\(initial\\), signed Ana Ruiz`));
+  await page.screenshot({ path: join(out, 'certificate-on-screen.png') });
+
+  await page.evaluate(() => {
+    window.__printed = [];
+    window.print = () => window.__printed.push(document.querySelector('#print-root.print-sheet img')?.getAttribute('src') ?? '');
+  });
+  await sheet.getByRole('button', { name: '🖨️ Print Certificate' }).click();
+  await page.waitForFunction(() => window.__printed.length === 1);
+  assert.match(await page.evaluate(() => window.__printed[0]), /^blob:/);
+
+  const [download] = await Promise.all([page.waitForEvent('download'), sheet.getByRole('button', { name: '💾 Save as picture' }).click()]);
+  const day = await page.evaluate(() => new Date().toLocaleDateString('sv'));
+  assert.equal(download.suggestedFilename(), `Certificate_Zoë_Ñúñez_WORD_MASTERY____S___initial__${day}.png`);
+  const png = join(out, 'certificate.png');
+  await download.saveAs(png);
+  const head = readFileSync(png);
+  assert.equal(head.toString('ascii', 1, 4), 'PNG');
+  assert.deepEqual([head.readUInt32BE(16), head.readUInt32BE(20)], [2000, 1414]);
+  await sheet.getByRole('button', { name: '✅ Saved' }).waitFor();
+  await sheet.getByRole('button', { name: 'Close' }).click();
+  await sheet.waitFor({ state: 'detached' });
   await closeReports();
 });
