@@ -5,7 +5,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { startServer, openBrowser, artifacts } from './harness.mjs';
+import { startServer, openBrowser, artifacts, firstStartSignedIn } from './harness.mjs';
 
 const PASSWORD = 'Harbour-Lantern-47';
 const PARENT_TEMP = 'parent-temp-1';
@@ -46,22 +46,7 @@ before(async () => {
   browser = await openBrowser();
   page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
   page.on('dialog', (d) => void d.dismiss());
-  await page.goto(server.url);
-  // The very first start stores the picture library, says so, and starts the page again.
-  const seeded = page.locator('.mw-dialog', { hasText: 'Speech Picture Library loaded successfully!' });
-  await seeded.waitFor();
-  await Promise.all([page.waitForEvent('load'), seeded.locator('.mw-dialog-main').click()]);
-  await page.locator('#welcome-screen').waitFor({ state: 'visible' });
-  await server.made('markWelcomeSeen');
-  const questions = Array.from({ length: 7 }, (_, i) => `Question ${i + 1}`);
-  await server.made('setupInstallation', {
-    kind: 'solo', name: 'Ana Ruiz', email: 'ana@example.org', password: PASSWORD, confirm: PASSWORD, pin: '24680',
-    questions, answers: questions.map((q) => `answer to ${q}`),
-  });
-  await page.reload();
-  await signIn('ana@example.org', PASSWORD);
-  await page.locator('#legal-modal').getByRole('button', { name: 'I Understand & Agree' }).click();
-  await page.locator('#legal-modal').waitFor({ state: 'detached' });
+  await firstStartSignedIn(page, server, { password: PASSWORD });
 });
 
 after(async () => {

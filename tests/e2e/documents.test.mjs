@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { startServer, openBrowser, artifacts } from './harness.mjs';
+import { startServer, openBrowser, artifacts, firstStartSignedIn } from './harness.mjs';
 
 const PASSWORD = 'Harbour-Lantern-47';
 const REPORT_PASSWORD = 'Family-Kite-2026';
@@ -18,7 +18,6 @@ let browser;
 let page;
 const pageErrors = [];
 
-const visible = (id) => page.waitForFunction((panel) => document.getElementById(panel)?.hidden === false, id);
 const dialog = () => page.locator('.mw-dialog');
 const reports = () => page.locator('#reports');
 const card = () => page.locator('#screen-home .client-card', { hasText: NAME });
@@ -31,25 +30,7 @@ before(async () => {
   page = await browser.newPage({ viewport: { width: 1280, height: 900 }, acceptDownloads: true });
   page.on('pageerror', (e) => pageErrors.push(e));
   page.on('dialog', (d) => void d.dismiss());
-  await page.goto(server.url);
-  const seeded = page.locator('.mw-dialog', { hasText: 'Speech Picture Library loaded successfully!' });
-  await seeded.waitFor();
-  await Promise.all([page.waitForEvent('load'), seeded.locator('.mw-dialog-main').click()]);
-  await page.locator('#welcome-screen').waitFor({ state: 'visible' });
-  await server.made('markWelcomeSeen');
-  const questions = Array.from({ length: 7 }, (_, i) => `Question ${i + 1}`);
-  await server.made('setupInstallation', {
-    kind: 'solo', name: 'Ana Ruiz', email: 'ana@example.org', password: PASSWORD, confirm: PASSWORD, pin: '24680',
-    questions, answers: questions.map((q) => `answer to ${q}`),
-  });
-  await page.reload();
-  await visible('login-screen');
-  await page.locator('#login-screen input[name=email]').fill('ana@example.org');
-  await page.locator('#login-screen input[name=password]').fill(PASSWORD);
-  await page.locator('#login-screen button[type=submit]').click();
-  await visible('main-app');
-  await page.locator('#legal-modal').getByRole('button', { name: 'I Understand & Agree' }).click();
-  await page.locator('#legal-modal').waitFor({ state: 'detached' });
+  await firstStartSignedIn(page, server, { password: PASSWORD });
 
   // A client added on the form, on today's list.
   await page.locator('#main-app .sidebar-nav [data-nav=addClient]').click();

@@ -107,6 +107,33 @@ export async function signedInSolo(server, { name = 'Ana Ruiz', email = 'ana@exa
   await server.call('acceptTerms');
 }
 
+/**
+ * The first start of a fresh install in `page`: the picture library's notice, the welcome, a
+ * solo practice set up through the core (as the set-up screens would), then sign-in on the
+ * sign-in panel and the terms accepted by clicking, as a person does.
+ */
+export async function firstStartSignedIn(page, server, { name = 'Ana Ruiz', email = 'ana@example.org', password }) {
+  await page.goto(server.url);
+  // The very first start stores the picture library, says so, and starts the page again.
+  const seeded = page.locator('.mw-dialog', { hasText: 'Speech Picture Library loaded successfully!' });
+  await seeded.waitFor();
+  await Promise.all([page.waitForEvent('load'), seeded.locator('.mw-dialog-main').click()]);
+  await page.locator('#welcome-screen').waitFor({ state: 'visible' });
+  await server.made('markWelcomeSeen');
+  const questions = Array.from({ length: 7 }, (_, i) => `Question ${i + 1}`);
+  await server.made('setupInstallation', {
+    kind: 'solo', name, email, password, confirm: password, pin: '24680', questions, answers: questions.map((q) => `answer to ${q}`),
+  });
+  await page.reload();
+  await page.waitForFunction(() => document.getElementById('login-screen')?.hidden === false);
+  await page.locator('#login-screen input[name=email]').fill(email);
+  await page.locator('#login-screen input[name=password]').fill(password);
+  await page.locator('#login-screen button[type=submit]').click();
+  await page.waitForFunction(() => document.getElementById('main-app')?.hidden === false);
+  await page.locator('#legal-modal').getByRole('button', { name: 'I Understand & Agree' }).click();
+  await page.locator('#legal-modal').waitFor({ state: 'detached' });
+}
+
 /** A new page on the signed-in shell, with page errors shown in the test output. */
 export async function openMainApp(browser, server, { initScript, viewport = { width: 1280, height: 900 } } = {}) {
   const page = await browser.newPage({ viewport });
