@@ -2,6 +2,8 @@
 // end, save, the locks on passed steps and resume. Run with TZ=America/Toronto (set by CMake).
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "app/core.hpp"
 #include "data/media_store.hpp"
 #include "data/therapy_db.hpp"
@@ -584,6 +586,58 @@ TEST_F(TherapySessionTest, TheDayGoalFieldStoresTheChoiceAndAuditsAChange) {
   signInAs("usr_admin", "admin", "Ana Ruiz");
   EXPECT_EQ(call("setDayGoal", {{"clientId", "c1"}, {"group", "word"}, {"value", 100}})["title"], "👁 View only");
   EXPECT_EQ(client()["dayGoals"]["word"], 50);
+}
+
+TEST_F(TherapySessionTest, AnAdultsRewardIsAMessageAndCuedEarnsNoToken) {
+  edit([](json& db) { db["children"][0]["profileType"] = "adult"; });
+  const json started = start({{"tokensPerReward", 3}});
+  EXPECT_EQ(started["tokenBar"]["line"], "Motivation Progress: <strong>0 / 3</strong>");
+  EXPECT_TRUE(started["tokenBar"]["rewardImageId"].is_null()) << "no reward picture for an adult";
+  EXPECT_EQ(call("markResponse", {{"kind", "cued"}})["tokenBar"]["text"], "0 / 3") << "cued earns no token";
+  call("markResponse", {{"kind", "independent"}});
+  call("markResponse", {{"kind", "independent"}});
+  const json a = call("markResponse", {{"kind", "independent"}});
+  ASSERT_EQ(kindOfFirstDialog(a), "reward");
+  EXPECT_EQ(a["dialogs"][0]["title"], "Great Job!");
+  const std::set<std::string> messages = {
+      "Excellent focus! Your motor planning is getting stronger.",
+      "Great articulation! You are building new neural pathways.",
+      "Outstanding effort! Keep up the fantastic work.",
+      "You're crushing it! Muscle memory is improving.",
+      "Brilliant! Every repetition makes it more automatic.",
+      "Strong work! Your speech is sounding clearer and more confident."};
+  EXPECT_TRUE(messages.count(a["dialogs"][0]["message"].get<std::string>())) << a["dialogs"][0].dump();
+  EXPECT_EQ(a["tokenBar"]["text"], "0 / 3") << "the bar empties at once";
+  EXPECT_EQ(call("markResponse", {{"kind", "independent"}})["counts"]["trials"], 5) << "and scoring goes on";
+}
+
+TEST_F(TherapySessionTest, TheLockGuardAsksOnceTheRunningStepIsDone) {
+  ASSERT_TRUE(start()["ok"].get<bool>());
+  call("markResponse", {{"kind", "independent"}});
+  // Passed meanwhile (another computer's exchange, a skip): practising it needs an answer first.
+  edit([](json& db) {
+    db["children"][0]["stepDone"] = {
+        {"S", {{"word-i", {{"date", "2026-06-15T19:00:00.000Z"}, {"how", "skipped by the clinician"}, {"by", "Bo"}}}}}};
+  });
+  const json asked = call("markResponse", {{"kind", "independent"}});
+  ASSERT_EQ(kindOfFirstDialog(asked), "lockGuard");
+  EXPECT_EQ(asked["counts"]["trials"], 1) << "the score waits for the answer";
+  EXPECT_EQ(asked["dialogs"][0]["message"],
+            "<strong>Monosyllabic Words · Beginning for /s/</strong> is mastered (2026-06-15) and locked.<br>The app goes "
+            "on to the next step.<br><br>You may also keep practising this step.");
+  EXPECT_EQ(asked["dialogs"][0]["buttons"], (json{"➡ Go to the next step", "↻ Keep practising"}));
+  EXPECT_EQ(kindOfFirstDialog(call("nextPicture")), "lockGuard");
+  const json kept = call("answerLockGuard", {{"choice", "keep"}});
+  EXPECT_TRUE(kept["dialogs"].empty());
+  EXPECT_EQ(client()["stepDone"]["S"]["word-i"]["unlockedBy"], "Bo Berg");
+  EXPECT_EQ(call("markResponse", {{"kind", "independent"}})["counts"]["trials"], 2);
+
+  edit([](json& db) { db["children"][0]["stepDone"]["S"]["word-i"].erase("unlockedAt"); });
+  const json goOn = call("answerLockGuard", {{"choice", "next"}});
+  EXPECT_EQ(goOn["openSetup"], "c1");
+  EXPECT_EQ(goOn["next"], "word-f");
+  EXPECT_FALSE(goOn["running"].get<bool>()) << "the open session was saved";
+  EXPECT_EQ(client()["therapySessions"].size(), 1u);
 }
 
 }  // namespace
