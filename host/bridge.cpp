@@ -14,7 +14,7 @@ Bridge::Bridge(Core& core, Shell& shell, HostSettings settings)
   core_.setEventSink([this](const std::string& name, const json& payload) { shell_.emit(name, payload); });
 }
 
-void Bridge::addOperation(const std::string& name, HostOp op) { ops_[name] = std::move(op); }
+void Bridge::addOperation(const std::string& name, HostOp op) { ops_.insert_or_assign(name, std::move(op)); }
 
 void Bridge::invoke(const std::string& name, const json& args, Reply reply) {
   auto it = ops_.find(name);
@@ -26,25 +26,31 @@ void Bridge::invoke(const std::string& name, const json& args, Reply reply) {
     reply(Outcome::failure(*problem));
     return;
   }
+  if (it->second.access.level != Access::Level::Anyone)
+    if (auto refusal = core_.admit(it->second.access)) {
+      reply(Outcome::failure(*refusal));
+      return;
+    }
   it->second.run(args.is_null() ? json::object() : args, std::move(reply));
 }
 
 void Bridge::registerHostOperations() {
   auto status = [](const Status& s) { return s ? Outcome::success(nullptr) : Outcome::failure(s.message); };
 
-  addOperation("app.version", {{}, [](const json&, Reply r) { r(Outcome::success(kVersion)); }});
-  addOperation("app.ready", {{}, [this](const json&, Reply r) {
+  addOperation("app.version", {{}, Access::anyone(), [](const json&, Reply r) { r(Outcome::success(kVersion)); }});
+  addOperation("app.ready", {{}, Access::anyone(), [this](const json&, Reply r) {
                                logLine("host", "UI ready");
                                if (onReady_) onReady_();
                                r(Outcome::success(nullptr));
                              }});
-  addOperation("paths.documentDir", {{}, [this](const json&, Reply r) {
+  addOperation("paths.documentDir", {{}, Access::anyone(), [this](const json&, Reply r) {
                                        r(Outcome::success(scope_.documents().string()));
                                      }});
 
   addOperation("dialog.save", {{{"defaultPath", ArgType::Text},
                                 {"filterName", ArgType::Text, false},
                                 {"extension", ArgType::Text, false}},
+                               Access::anyone(),
                                [this](const json& a, Reply r) {
                                  shell_.saveDialog(
                                      a["defaultPath"], a.value("filterName", ""), a.value("extension", ""),
@@ -57,32 +63,33 @@ void Bridge::registerHostOperations() {
                                }});
 
   addOperation("fs.writeFile", {{{"path", ArgType::Text}, {"data", ArgType::Text}},
+                                staffOnly(),
                                 [this, status](const json& a, Reply r) {
                                   auto bytes = base64Decode(a["data"].get<std::string>());
                                   if (!bytes) return r(Outcome::failure("argument `data` must be standard Base64"));
                                   r(status(writeWholeFile(scope_, a["path"].get<std::string>(), *bytes)));
                                 }});
 
-  addOperation("opener.openUrl", {{{"url", ArgType::Text}}, [this, status](const json& a, Reply r) {
+  addOperation("opener.openUrl", {{{"url", ArgType::Text}}, Access::anyone(), [this, status](const json& a, Reply r) {
                                     const std::string url = a["url"];
                                     if (!urlAllowed(settings_, url))
                                       return r(Outcome::failure("This address may not be opened: " + url));
                                     r(status(shell_.openUrl(url)));
                                   }});
 
-  addOperation("window.holdClose", {{{"hold", ArgType::Boolean}}, [this, status](const json& a, Reply r) {
+  addOperation("window.holdClose", {{{"hold", ArgType::Boolean}}, Access::anyone(), [this, status](const json& a, Reply r) {
                                       r(status(shell_.holdClose(a["hold"].get<bool>())));
                                     }});
-  addOperation("window.destroy", {{}, [this, status](const json&, Reply r) { r(status(shell_.destroyWindow())); }});
+  addOperation("window.destroy", {{}, Access::anyone(), [this, status](const json&, Reply r) { r(status(shell_.destroyWindow())); }});
 
   // The Linux build has no biometric hardware layer: status says so, and every other
   // biometric operation is refused with the same words.
-  addOperation("biometric.status", {{}, [](const json&, Reply r) {
+  addOperation("biometric.status", {{}, Access::anyone(), [](const json&, Reply r) {
                                       r(Outcome::success(json{{"isAvailable", false}, {"error", "unavailable"}}));
                                     }});
   for (const char* op : {"biometric.authenticate", "biometric.setData", "biometric.getData", "biometric.hasData",
                          "biometric.removeData"})
-    addOperation(op, {{}, [](const json&, Reply r) {
+    addOperation(op, {{}, Access::anyone(), [](const json&, Reply r) {
                         r(Outcome::failure("Biometric confirmation is not available on this computer."));
                       }});
 }

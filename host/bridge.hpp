@@ -31,10 +31,16 @@ class Shell {
   virtual void emit(const std::string& name, const json& payload) = 0;
 };
 
+// A host operation states who may call it, as every command does: the core applies it to
+// whoever is signed in before the operation runs.
 struct HostOp {
   std::vector<Param> params;
+  Access access;
   std::function<void(const json& args, Reply reply)> run;
 };
+
+// Writing files and the clinic network are a signed-in staff member's.
+inline Access staffOnly() { return Access::signedIn({"admin", "professional", "teacher"}); }
 
 class Bridge {
  public:
@@ -44,6 +50,7 @@ class Bridge {
   void invoke(const std::string& name, const json& args, Reply reply);
   // Lets another part of the host (the clinic network) answer names of its own.
   void addOperation(const std::string& name, HostOp op);
+  const std::map<std::string, HostOp>& operations() const { return ops_; }
   // Called once the UI has said it is ready.
   void setReadyCallback(std::function<void()> cb) { onReady_ = std::move(cb); }
 

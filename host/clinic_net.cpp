@@ -280,24 +280,25 @@ void registerClinicCommands(host::Bridge& bridge, host::Shell& shell) {
   auto asError = [](const std::string& why) { return Outcome::failure(why); };
 
   bridge.addOperation("clinic_hub_start",
-                      {{{"port", ArgType::Unsigned}, {"tag", ArgType::Text}}, [net](const json& a, Reply r) {
+                      {{{"port", ArgType::Unsigned}, {"tag", ArgType::Text}}, host::staffOnly(), [net](const json& a, Reply r) {
                          auto port = portArgument(a, r);
                          if (!port) return;
                          auto started = net->hubStart(*port, a.at("tag").get<std::string>());
                          r(started ? Outcome::success(json(*started)) : Outcome::failure(started.error()));
                        }});
-  bridge.addOperation("clinic_hub_stop", {{}, [net](const json&, Reply r) { r(fromStatus(net->hubStop())); }});
+  bridge.addOperation("clinic_hub_stop", {{}, host::staffOnly(), [net](const json&, Reply r) { r(fromStatus(net->hubStop())); }});
   bridge.addOperation("clinic_hub_reply",
-                      {{{"id", ArgType::Unsigned}, {"body", ArgType::Text}}, [net](const json& a, Reply r) {
+                      {{{"id", ArgType::Unsigned}, {"body", ArgType::Text}}, host::staffOnly(), [net](const json& a, Reply r) {
                          r(fromStatus(net->hubReply(a.at("id").get<uint64_t>(), a.at("body").get<std::string>())));
                        }});
-  bridge.addOperation("clinic_lan_addrs", {{}, [](const json&, Reply r) { r(Outcome::success(json(lan_addrs()))); }});
+  bridge.addOperation("clinic_lan_addrs", {{}, host::staffOnly(), [](const json&, Reply r) { r(Outcome::success(json(lan_addrs()))); }});
 
   bridge.addOperation("clinic_call",
                       {{{"addr", ArgType::Text},
                         {"port", ArgType::Unsigned},
                         {"body", ArgType::Text},
                         {"timeoutMs", ArgType::Unsigned}},
+                       host::staffOnly(),
                        [pool, asError](const json& a, Reply r) {
                          auto port = portArgument(a, r);
                          if (!port) return;
@@ -315,7 +316,7 @@ void registerClinicCommands(host::Bridge& bridge, host::Shell& shell) {
                        }});
 
   bridge.addOperation("clinic_discover",
-                      {{{"port", ArgType::Unsigned}, {"tag", ArgType::Text}}, [pool, asError](const json& a, Reply r) {
+                      {{{"port", ArgType::Unsigned}, {"tag", ArgType::Text}}, host::staffOnly(), [pool, asError](const json& a, Reply r) {
                          auto port = portArgument(a, r);
                          if (!port) return;
                          onWorker(
@@ -326,7 +327,7 @@ void registerClinicCommands(host::Bridge& bridge, host::Shell& shell) {
                              asError);
                        }});
 
-  bridge.addOperation("clinic_wifi_security", {{}, [pool](const json&, Reply r) {
+  bridge.addOperation("clinic_wifi_security", {{}, host::staffOnly(), [pool](const json&, Reply r) {
                                                  onWorker(
                                                      *pool, std::move(r),
                                                      [] { return Outcome::success(wifi_security()); },

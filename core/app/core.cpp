@@ -74,6 +74,12 @@ Core::~Core() {
   ctx_.vault_->flush();
 }
 
+std::optional<std::string> Core::admit(const Access& access) {
+  std::optional<std::string> refusal;
+  withContext([&](Context& ctx) { refusal = registry_.admit(access, json::object(), ctx); });
+  return refusal;
+}
+
 void Core::setEventSink(EventSink sink) {
   std::lock_guard lock(sinkMutex_);
   ctx_.sink_ = std::move(sink);
@@ -111,16 +117,11 @@ Outcome Core::run(const std::string& name, const json& args) {
   if (!cmd) return Outcome::failure("unknown command `" + name + "`");
   if (auto problem = checkArguments(cmd->params, args)) return Outcome::failure(*problem);
 
-  const Session& s = ctx_.session();
-  if (cmd->access.level != Access::Level::Anyone) {
-    if (!s.userId) return Outcome::failure("Please sign in first.");
-    if (const auto& check = registry_.sessionCheck())
-      if (auto refusal = check(ctx_)) return Outcome::failure(*refusal);
-    if (!cmd->access.roles.empty() &&
-        std::find(cmd->access.roles.begin(), cmd->access.roles.end(), s.role) == cmd->access.roles.end())
-      return Outcome::failure("Your role does not allow this.");
-    if (cmd->access.level == Access::Level::Unlocked && !s.dataUnlocked)
-      return Outcome::failure("The client data is locked. Sign in with your password to unlock it.");
+  try {
+    if (auto refusal = registry_.admit(cmd->access, args, ctx_)) return Outcome::failure(*refusal);
+  } catch (const std::exception& e) {
+    logLine("core", "the access check of " + name + " failed: " + e.what());
+    return Outcome::failure("Something went wrong in " + name + ": " + e.what());
   }
 
   try {

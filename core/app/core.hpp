@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -43,6 +44,11 @@ class Core {
   // Runs `fn` on the command thread between commands and waits for it: for tests and for host
   // parts that must look at the core's state in order with the commands.
   void withContext(const std::function<void(Context&)>& fn);
+
+  // Applies `access` to whoever is signed in now, on the command thread in order with the
+  // commands, and waits: the refusal, or nothing. The host's own operations ask it. Must not be
+  // called from the command thread.
+  std::optional<std::string> admit(const Access& access);
 
   void setEventSink(EventSink sink);
   const CommandRegistry& registry() const { return registry_; }

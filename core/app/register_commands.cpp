@@ -5,6 +5,7 @@
 #include "library/library_commands.hpp"
 #include "presentation/device_settings.hpp"
 #include "records/people.hpp"
+#include "records/record_rights.hpp"
 #include "records/records_commands.hpp"
 #include "security/audit_commands.hpp"
 #include "security/auth_commands.hpp"
@@ -19,6 +20,8 @@ namespace mw {
 void registerAllCommands(CommandRegistry& reg) {
   // The vault first: its start step decides whether the data starts locked.
   registerVaultCommands(reg);
+  // What each right means on each kind of record, before any command that declares one.
+  registerRecordRights(reg);
   registerAppCommands(reg);
   registerRecordsCommands(reg);
   registerAuditCommands(reg);

@@ -1,6 +1,10 @@
 #include "command/command.hpp"
 
+#include <algorithm>
+
 #include <stdexcept>
+
+#include "command/context.hpp"
 
 namespace mw {
 namespace {
@@ -44,6 +48,84 @@ std::optional<std::string> checkArguments(const std::vector<Param>& params, cons
       continue;
     }
     if (!hasType(args.at(p.name), p.type)) return "argument `" + p.name + "` must be " + typeWord(p.type);
+  }
+  return std::nullopt;
+}
+
+const char* recordKindName(RecordKind kind) {
+  switch (kind) {
+    case RecordKind::Client: return "client";
+    case RecordKind::Professional: return "professional";
+    case RecordKind::FamilyAccount: return "family account";
+    case RecordKind::CoverageGrant: return "coverage grant";
+    case RecordKind::Workspace: return "workspace";
+    case RecordKind::Media: return "media";
+  }
+  return "record";
+}
+
+const char* rightName(Right right) {
+  switch (right) {
+    case Right::See: return "see";
+    case Right::WorkWith: return "work with";
+    case Right::Edit: return "edit";
+    case Right::Delete: return "delete";
+    case Right::Administer: return "administer";
+    case Right::InWorkspace: return "use in the workspace";
+  }
+  return "use";
+}
+
+Access Access::on(std::string param, RecordKind kind, Right right) const {
+  Access a = *this;
+  a.records.push_back({std::move(param), kind, right});
+  return a;
+}
+
+Access Access::onceSignedIn(std::string param, RecordKind kind, Right right) const {
+  Access a = *this;
+  a.records.push_back({std::move(param), kind, right, true});
+  return a;
+}
+
+Access Access::when(Condition condition) const {
+  Access a = *this;
+  a.conditions.push_back(std::move(condition));
+  return a;
+}
+
+void CommandRegistry::setRecordResolver(RecordKind kind, RecordResolver resolver) {
+  if (!resolvers_.emplace(kind, std::move(resolver)).second)
+    throw std::logic_error(std::string("records resolved twice: ") + recordKindName(kind));
+}
+
+std::optional<std::string> CommandRegistry::admit(const Access& access, const json& args, Context& ctx) const {
+  ctx.checked_.clear();
+  const Session& s = ctx.session();
+  if (access.level != Access::Level::Anyone) {
+    if (!s.userId) return "Please sign in first.";
+    if (sessionCheck_)
+      if (auto refusal = sessionCheck_(ctx)) return refusal;
+    if (!access.roles.empty() && std::find(access.roles.begin(), access.roles.end(), s.role) == access.roles.end())
+      return "Your role does not allow this.";
+    if (access.level == Access::Level::Unlocked && !s.dataUnlocked)
+      return "The client data is locked. Sign in with your password to unlock it.";
+  }
+  for (const auto& c : access.conditions)
+    if (!c.holds(ctx)) return c.refusal;
+  for (const auto& rule : access.records) {
+    json& slot = ctx.checked_[rule.param];
+    slot = nullptr;
+    const json* id = args.is_object() && args.contains(rule.param) ? &args.at(rule.param) : nullptr;
+    // Not given (or empty): the handler answers for a missing id as it does for any argument.
+    if (!id || !id->is_string() || id->get_ref<const std::string&>().empty()) continue;
+    if (rule.onceSignedIn && !s.userId) continue;
+    auto resolver = resolvers_.find(rule.kind);
+    if (resolver == resolvers_.end())
+      throw std::logic_error(std::string("nothing resolves ") + recordKindName(rule.kind) + " records");
+    RecordCheck check = resolver->second(ctx, id->get<std::string>(), rule.right);
+    if (!check.record) return check.refusal;
+    slot = std::move(*check.record);
   }
   return std::nullopt;
 }

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <typeindex>
 
 #include "command/command.hpp"
@@ -55,6 +56,11 @@ class Context {
   // opened from it stays in memory.
   void resetStates() { states_.clear(); }
 
+  // The record the running command's access checked under argument `param`; nullptr when the
+  // call did not give that argument. Asking for a parameter the command's access does not name
+  // is a programming error and throws: a handler never reaches a record nobody checked.
+  const json* record(std::string_view param) const;
+
   template <class T>
   T& state() {
     auto& slot = states_[std::type_index(typeid(T))];
@@ -64,6 +70,7 @@ class Context {
 
  private:
   friend class Core;
+  friend class CommandRegistry;
   std::unique_ptr<Store> store_;
   Vault* vault_ = nullptr;  // the same object as store_
   std::shared_ptr<Clock> clock_;
@@ -73,6 +80,7 @@ class Context {
   std::map<std::type_index, std::shared_ptr<void>> states_;
   std::map<std::string, std::string> windowStore_;
   Session session_;
+  std::map<std::string, json, std::less<>> checked_;  // the running command's checked records
   EventSink sink_;
   std::mutex* sinkMutex_ = nullptr;
 };

@@ -41,8 +41,11 @@ bool flagArg(const json& a, const char* key) {
   return it != a.end() && *it == true;
 }
 
-Command unlockedCommand(std::string name, std::vector<Param> params, std::function<json(const json&, Context&)> fn) {
-  return {std::move(name), std::move(params), Access::unlocked(), [fn = std::move(fn)](const json& a, Context& ctx) {
+// A library command: the client data unlocked (plus the access's own records), the library's
+// fixes applied before it runs.
+Command unlockedCommand(std::string name, std::vector<Param> params, std::function<json(const json&, Context&)> fn,
+                        Access access = Access::unlocked()) {
+  return {std::move(name), std::move(params), std::move(access), [fn = std::move(fn)](const json& a, Context& ctx) {
             ensureFixes(ctx);
             return fn(a, ctx);
           }};
@@ -83,9 +86,11 @@ void registerLibraryCommands(CommandRegistry& reg) {
                           [](const json& a, Context& ctx) { return bulkImportPictures(ctx, a); }));
   reg.add(unlockedCommand("saveCustomLibrary",
                           {{"clientId", ArgType::Text}, {"pictureIds", ArgType::List}, {"reset", ArgType::Boolean, false}},
-                          [](const json& a, Context& ctx) { return saveCustomLibrary(ctx, a); }));
+                          [](const json& a, Context& ctx) { return saveCustomLibrary(ctx, a); },
+                          Access::unlocked().on("clientId", RecordKind::Client, Right::Edit)));
   reg.add(unlockedCommand("getCustomLibrary", {{"clientId", ArgType::Text}},
-                          [](const json& a, Context& ctx) { return getCustomLibrary(ctx, a); }));
+                          [](const json& a, Context& ctx) { return getCustomLibrary(ctx, a); },
+                          Access::unlocked().on("clientId", RecordKind::Client, Right::Edit)));
   reg.add(unlockedCommand("namesReviewList",
                           {{"search", ArgType::Text, false}, {"filter", ArgType::Text, false},
                            {"edits", ArgType::Object, false}},

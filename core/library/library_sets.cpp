@@ -28,11 +28,6 @@ std::set<std::string> libraryIds(const json& db) {
   return ids;
 }
 
-const json* clientById(const json& db, const std::string& id) {
-  for (const auto& c : listOf(db, "children"))
-    if (c.is_object() && text(c, "id") == id) return &c;
-  return nullptr;
-}
 
 const char* kClientGone = "This client is no longer on file.";
 
@@ -82,10 +77,9 @@ json bulkImportPictures(Context& ctx, const json& a) {
 
 json getCustomLibrary(Context& ctx, const json& a) {
   const json& db = loadDB(ctx);
-  const json* client = clientById(db, a["clientId"].get<std::string>());
+  // The set is opened from the client's edit form, so the command needs the edit right on it.
+  const json* client = ctx.record("clientId");
   if (!client) return {{"ok", false}, {"message", kClientGone}};
-  // The set is opened from the client's edit form, so the same people may read it.
-  if (auto refusal = editRefusal(ctx, *client)) return *refusal;
   const std::set<std::string> known = libraryIds(db);
   json ids = json::array();
   for (const auto& id : listOf(*client, "customPictureIds"))
@@ -100,10 +94,9 @@ json saveCustomLibrary(Context& ctx, const json& a) {
   std::set<std::string> seen;
   for (const auto& id : a["pictureIds"])
     if (id.is_string() && known.count(id.get<std::string>()) && seen.insert(id.get<std::string>()).second) ids.push_back(id);
-  const json* client = clientById(loadDB(ctx), clientId);
+  // The set is changed from the client's edit form: the command needs the edit right on it.
+  const json* client = ctx.record("clientId");
   if (!client) return {{"ok", false}, {"message", kClientGone}};
-  // The set is changed from the client's edit form: who may edit the client may change it.
-  if (auto refusal = editRefusal(ctx, *client)) return *refusal;
   std::string name;
   bool found = false;
   Status s = changeDB(ctx, [&](json& db) {

@@ -16,17 +16,17 @@ const json kNoId = {{"ok", false}, {"message", "A media id is needed."}};
 void registerMediaCommands(CommandRegistry& reg) {
   reg.add({"saveImageBlob",
            {{"id", ArgType::Text}, {"dataUrl", ArgType::Text}},
-           Access::unlocked(),
+           Access::unlocked().on("id", RecordKind::Media, Right::Edit),
            [](const json& a, Context& ctx) {
              const std::string id = a["id"];
              if (id.empty()) return kNoId;
              return answer(saveImageBlob(ctx, id, a["dataUrl"].get<std::string>()));
            }});
-  reg.add({"getImageBlob", {{"id", ArgType::Text}}, Access::unlocked(), [](const json& a, Context& ctx) {
+  reg.add({"getImageBlob", {{"id", ArgType::Text}}, Access::unlocked().on("id", RecordKind::Media, Right::See), [](const json& a, Context& ctx) {
              auto value = getImageBlob(ctx, a["id"].get<std::string>());
              return value ? json(*value) : json(nullptr);
            }});
-  reg.add({"deleteImageBlob", {{"id", ArgType::Text}}, Access::unlocked(), [](const json& a, Context& ctx) {
+  reg.add({"deleteImageBlob", {{"id", ArgType::Text}}, Access::unlocked().on("id", RecordKind::Media, Right::Delete), [](const json& a, Context& ctx) {
              const std::string id = a["id"];
              if (id.empty()) return kNoId;
              return answer(deleteImageBlob(ctx, id));

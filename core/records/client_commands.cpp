@@ -88,28 +88,15 @@ json card(Context& ctx, const json& db, const ClientScope& scope, const std::uno
   return c;
 }
 
-const json* findClient(Context& ctx, const std::string& id) { return findById(listOf(loadDB(ctx), "children"), id); }
-
-// The client the person works with, or the refusal.
-std::variant<const json*, json> reachable(Context& ctx, const std::string& id) {
-  const json* client = findClient(ctx, id);
-  if (!client) return reply(false, "This client no longer exists.");
-  if (!ClientScope(ctx, loadDB(ctx)).worksWith(*client)) return reply(false, "You don't have access to this client.");
-  return client;
-}
-
-// A client of the administrator's active workspace, or the refusal.
-std::variant<const json*, json> inOwnWorkspace(Context& ctx, const std::string& id) {
-  const json* client = findClient(ctx, id);
-  if (!client) return reply(false, "This client no longer exists.");
-  const auto& orgId = ctx.session().orgId;
-  if (!orgId || field(*client, "orgId") != *orgId) return reply(false, "This client belongs to another workspace.");
-  return client;
+// The client the command's access checked, or the refusal when it no longer exists.
+std::variant<const json*, json> checkedClient(Context& ctx) {
+  if (const json* client = ctx.record("id")) return client;
+  return reply(false, "This client no longer exists.");
 }
 
 json setToday(const json& a, Context& ctx, bool add) {
   const std::string id = arg(a, "id");
-  auto found = reachable(ctx, id);
+  auto found = checkedClient(ctx);
   if (auto* refusal = std::get_if<json>(&found)) return *refusal;
   const std::string name = field(*std::get<const json*>(found), "name");
   const std::string day = today(ctx);
@@ -125,7 +112,7 @@ json setToday(const json& a, Context& ctx, bool add) {
 }
 
 json openAssignModal(const json& a, Context& ctx) {
-  auto found = inOwnWorkspace(ctx, arg(a, "id"));
+  auto found = checkedClient(ctx);
   if (auto* refusal = std::get_if<json>(&found)) return *refusal;
   const json& client = *std::get<const json*>(found);
   const json& assigned = listOf(client, "assignedProfessionals");
@@ -140,7 +127,7 @@ json openAssignModal(const json& a, Context& ctx) {
 
 json saveAssignments(const json& a, Context& ctx) {
   const std::string id = arg(a, "id");
-  auto found = inOwnWorkspace(ctx, id);
+  auto found = checkedClient(ctx);
   if (auto* refusal = std::get_if<json>(&found)) return *refusal;
   const json client = *std::get<const json*>(found);
   const json& profs = listOf(loadDB(ctx), "professionals");
@@ -186,7 +173,7 @@ void removeAccounts(Context& ctx, const std::vector<std::string>& accountIds) {
 
 json deactivateChild(const json& a, Context& ctx) {
   const std::string id = arg(a, "id");
-  auto found = inOwnWorkspace(ctx, id);
+  auto found = checkedClient(ctx);
   if (auto* refusal = std::get_if<json>(&found)) return *refusal;
   const json client = *std::get<const json*>(found);
   if (!isActiveRecord(client)) return reply(false, "This file is already closed.");
@@ -212,7 +199,7 @@ json deactivateChild(const json& a, Context& ctx) {
 
 json reactivateChild(const json& a, Context& ctx) {
   const std::string id = arg(a, "id");
-  auto found = inOwnWorkspace(ctx, id);
+  auto found = checkedClient(ctx);
   if (auto* refusal = std::get_if<json>(&found)) return *refusal;
   const std::string name = field(*std::get<const json*>(found), "name");
   Status saved = changeDB(ctx, [&](json& db) {
@@ -227,18 +214,16 @@ json reactivateChild(const json& a, Context& ctx) {
 
 // What the delete question needs: whether the record has history, and why.
 json deleteChildCheck(const json& a, Context& ctx) {
-  const json* client = findClient(ctx, arg(a, "id"));
+  const json* client = ctx.record("id");
   if (!client) return reply(false, "This client no longer exists.");
-  if (auto refusal = deleteRefusal(ctx, *client)) return *refusal;
   const History h = checkClientHistory(ctx, *client);
   return json{{"ok", true}, {"name", displayName(*client)}, {"hasHistory", h.any()}, {"reasons", h.reasons}};
 }
 
 json deleteChildPermanently(const json& a, Context& ctx) {
   const std::string id = arg(a, "id");
-  const json* found = findClient(ctx, id);
+  const json* found = ctx.record("id");
   if (!found) return reply(false, "This client no longer exists.");
-  if (auto refusal = deleteRefusal(ctx, *found)) return *refusal;
   const json client = *found;
   const History h = checkClientHistory(ctx, client);
   // A record with history goes only when DELETE was typed: the core asks it, not only the dialog.
@@ -344,33 +329,35 @@ void registerClientCommands(CommandRegistry& reg) {
   reg.add({"openClientDirectory", {{"search", T, false}}, Access::unlocked(), openClientDirectory});
   reg.add({"renderDirectoryList", {{"search", T, false}}, Access::unlocked(), renderDirectoryList});
   // Today's list is the staff's agenda: a family's home lists their children every day.
-  reg.add({"scheduleForToday", byId, Access::unlocked(staff), [](const json& a, Context& ctx) { return setToday(a, ctx, true); }});
-  reg.add({"removeFromToday", byId, Access::unlocked(staff), [](const json& a, Context& ctx) { return setToday(a, ctx, false); }});
+  reg.add({"scheduleForToday", byId, Access::unlocked(staff).on("id", RecordKind::Client, Right::See), [](const json& a, Context& ctx) { return setToday(a, ctx, true); }});
+  reg.add({"removeFromToday", byId, Access::unlocked(staff).on("id", RecordKind::Client, Right::See), [](const json& a, Context& ctx) { return setToday(a, ctx, false); }});
 
   reg.add({"populateProfessionalDropdown", {}, Access::unlocked(staff), populateProfessionalDropdown});
   reg.add({"checkExistingFamily", {{"email", T}}, Access::unlocked(staff), checkExistingFamily});
   // The form's fields travel as they are; the handler reads the ones it knows.
   reg.add({"createChild", {{"name", T}}, Access::unlocked(staff), createChild});
   reg.add({"createFirstChild", {{"name", T}}, Access::unlocked(family), createFirstChild});
-  reg.add({"getClient", byId, Access::unlocked(), [](const json& a, Context& ctx) {
+  reg.add({"getClient", byId, Access::unlocked().on("id", RecordKind::Client, Right::Edit), [](const json& a, Context& ctx) {
              json r = getClient(a, ctx);
              if (r["ok"].get<bool>())
                logAction(ctx, "view_profile", "child", arg(a, "id"), r["client"]["name"].get<std::string>(),
                          "Opened profile for editing");
              return r;
            }});
-  reg.add({"updateChild", {{"id", T}, {"name", T}}, Access::unlocked(), updateChild});
-  reg.add({"resetParentPassword", byId, Access::unlocked(admins),
+  reg.add({"updateChild", {{"id", T}, {"name", T}}, Access::unlocked().on("id", RecordKind::Client, Right::Edit), updateChild});
+  reg.add({"resetParentPassword", byId, Access::unlocked(admins).on("id", RecordKind::Client, Right::Edit),
            [](const json& a, Context& ctx) { return resetCaregiverPassword(ctx, arg(a, "id"), "parent"); }});
-  reg.add({"resetGuardianPassword", byId, Access::unlocked(admins),
+  reg.add({"resetGuardianPassword", byId, Access::unlocked(admins).on("id", RecordKind::Client, Right::Edit),
            [](const json& a, Context& ctx) { return resetCaregiverPassword(ctx, arg(a, "id"), "guardian"); }});
 
-  reg.add({"openAssignModal", byId, Access::unlocked(admins), openAssignModal});
-  reg.add({"saveAssignments", {{"id", T}, {"professionalIds", ArgType::List}}, Access::unlocked(admins), saveAssignments});
-  reg.add({"deactivateChild", byId, Access::unlocked(admins), deactivateChild});
-  reg.add({"reactivateChild", byId, Access::unlocked(admins), reactivateChild});
-  reg.add({"deleteChildCheck", byId, Access::unlocked(), deleteChildCheck});
-  reg.add({"deleteChildPermanently", {{"id", T}, {"confirm", T, false}}, Access::unlocked(), deleteChildPermanently});
+  reg.add({"openAssignModal", byId, Access::unlocked(admins).on("id", RecordKind::Client, Right::Administer), openAssignModal});
+  reg.add({"saveAssignments", {{"id", T}, {"professionalIds", ArgType::List}},
+           Access::unlocked(admins).on("id", RecordKind::Client, Right::Administer), saveAssignments});
+  reg.add({"deactivateChild", byId, Access::unlocked(admins).on("id", RecordKind::Client, Right::Administer), deactivateChild});
+  reg.add({"reactivateChild", byId, Access::unlocked(admins).on("id", RecordKind::Client, Right::Administer), reactivateChild});
+  reg.add({"deleteChildCheck", byId, Access::unlocked().on("id", RecordKind::Client, Right::Delete), deleteChildCheck});
+  reg.add({"deleteChildPermanently", {{"id", T}, {"confirm", T, false}},
+           Access::unlocked().on("id", RecordKind::Client, Right::Delete), deleteChildPermanently});
 }
 
 }  // namespace mw

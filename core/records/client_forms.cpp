@@ -192,7 +192,6 @@ std::optional<std::string> adminSelfProfessional(Context& ctx, const std::string
   return id;
 }
 
-const json* findClient(Context& ctx, const std::string& id) { return findById(listOf(loadDB(ctx), "children"), id); }
 
 }  // namespace
 
@@ -338,9 +337,9 @@ json createFirstChild(const json& a, Context& ctx) {
 }
 
 json getClient(const json& a, Context& ctx) {
-  const json* client = findClient(ctx, arg(a, "id"));
+  // The command's access checked it: edit right on the client named by `id`.
+  const json* client = ctx.record("id");
   if (!client) return reply(false, "This client no longer exists.");
-  if (auto refusal = editRefusal(ctx, *client)) return *refusal;
   json form = json::object();
   for (const char* name :
        {"id", "caseNumber", "profileType", "name", "preferredName", "pronunciation", "dob", "gender", "language",
@@ -365,9 +364,9 @@ json getClient(const json& a, Context& ctx) {
 
 json updateChild(const json& a, Context& ctx) {
   const std::string id = arg(a, "id");
-  const json* found = findClient(ctx, id);
+  // The command's access checked it: edit right on the client named by `id`.
+  const json* found = ctx.record("id");
   if (!found) return reply(false, "This client no longer exists.");
-  if (auto refusal = editRefusal(ctx, *found)) return *refusal;
   json client = *found;
 
   json form = json::object();
@@ -405,9 +404,9 @@ json updateChild(const json& a, Context& ctx) {
 }
 
 json resetCaregiverPassword(Context& ctx, const std::string& clientId, const std::string& slotKey) {
-  const json* client = findClient(ctx, clientId);
+  // The command's access checked it: edit right on the client named by `id`.
+  const json* client = ctx.record("id");
   if (!client) return reply(false, "This client no longer exists.");
-  if (auto refusal = editRefusal(ctx, *client)) return *refusal;
   const Slot& slot = slotKey == "guardian" ? kSlots[1] : kSlots[0];
   const std::string accountId = field(*client, member(slot, "UserId").c_str());
   const std::string name = field(*client, "name");

@@ -29,6 +29,15 @@ std::string plural(size_t n, const char* one, const char* many) {
   return std::to_string(n) + (n == 1 ? one : many);
 }
 
+bool nonEmpty(const json& client, const char* member) {
+  auto it = client.find(member);
+  if (it == client.end() || it->is_null()) return false;
+  if (it->is_string() || it->is_array() || it->is_object()) return !it->empty() && *it != "";
+  return true;
+}
+
+}  // namespace
+
 bool isRecordingId(const std::string& s) {
   return s.rfind("rec_", 0) == 0 || s.rfind("guided_rec_", 0) == 0 || s.rfind("story-rec_", 0) == 0;
 }
@@ -42,14 +51,15 @@ void collectRecordings(const json& value, std::set<std::string>& out) {
   }
 }
 
-bool nonEmpty(const json& client, const char* member) {
-  auto it = client.find(member);
-  if (it == client.end() || it->is_null()) return false;
-  if (it->is_string() || it->is_array() || it->is_object()) return !it->empty() && *it != "";
-  return true;
+std::optional<std::string> clientNamingRecording(const json& db, std::string_view mediaId) {
+  if (!isRecordingId(std::string(mediaId))) return std::nullopt;
+  for (const auto& c : listOf(db, "children")) {
+    std::set<std::string> ids;
+    collectRecordings(c, ids);
+    if (ids.count(std::string(mediaId))) return field(c, "id");
+  }
+  return std::nullopt;
 }
-
-}  // namespace
 
 std::string ownProfessionalId(Context& ctx) {
   const Session& s = ctx.session();

@@ -20,15 +20,6 @@ std::string arg(const json& args, const char* name) { return field(args, name); 
 
 bool selfRegistered(const json& account);
 
-// A family account of the active workspace that the workspace made (a copy), or nothing.
-std::optional<json> familyAccountHere(Context& ctx, const std::string& id) {
-  json auth = loadAuthDb(ctx);
-  const json* u = findUser(auth, id);
-  const auto& orgId = ctx.session().orgId;
-  if (!u || !orgId || !isFamilyRole(field(*u, "role")) || field(*u, "orgId") != *orgId || selfRegistered(*u))
-    return std::nullopt;
-  return *u;
-}
 bool selfRegistered(const json& account) { return account.contains("selfRegistered") && account["selfRegistered"] == true; }
 
 json gone() { return reply(false, "This family account no longer exists."); }
@@ -75,7 +66,7 @@ json addFamilyMember(const json& a, Context& ctx) {
 }
 
 json openFamilyLink(const json& a, Context& ctx) {
-  auto account = familyAccountHere(ctx, arg(a, "id"));
+  const json* account = ctx.record("id");
   if (!account) return gone();
   json clients = json::array();
   for (const auto& c : listOf(loadDB(ctx), "children"))
@@ -88,7 +79,7 @@ json openFamilyLink(const json& a, Context& ctx) {
 }
 
 json linkFamily(const json& a, Context& ctx) {
-  auto account = familyAccountHere(ctx, arg(a, "id"));
+  const json* account = ctx.record("id");
   if (!account) return gone();
   const std::string childId = arg(a, "childId");
   const json* client = findById(listOf(loadDB(ctx), "children"), childId);
@@ -119,7 +110,7 @@ json linkFamily(const json& a, Context& ctx) {
 }
 
 json unlinkFamilyMember(const json& a, Context& ctx) {
-  auto account = familyAccountHere(ctx, arg(a, "id"));
+  const json* account = ctx.record("id");
   if (!account) return gone();
   const std::string childId = arg(a, "childId");
   const json* client = findById(listOf(loadDB(ctx), "children"), childId);
@@ -140,7 +131,7 @@ json unlinkFamilyMember(const json& a, Context& ctx) {
 }
 
 json resetFamilyPassword(const json& a, Context& ctx) {
-  auto account = familyAccountHere(ctx, arg(a, "id"));
+  const json* account = ctx.record("id");
   if (!account) return gone();
   const std::string label = familyRoleLabel(field(*account, "role"));
   json r = resetToTemporaryPassword(ctx, field(*account, "id"), label, "(unchanged — recovery code still valid)");
@@ -157,14 +148,14 @@ History familyHistory(Context& ctx, const json& account) {
 }
 
 json deleteFamilyCheck(const json& a, Context& ctx) {
-  auto account = familyAccountHere(ctx, arg(a, "id"));
+  const json* account = ctx.record("id");
   if (!account) return gone();
   const History h = familyHistory(ctx, *account);
   return json{{"ok", true}, {"name", field(*account, "name")}, {"hasHistory", h.any()}, {"reasons", h.reasons}};
 }
 
 json deleteFamilyMemberPermanently(const json& a, Context& ctx) {
-  auto account = familyAccountHere(ctx, arg(a, "id"));
+  const json* account = ctx.record("id");
   if (!account) return gone();
   const History h = familyHistory(ctx, *account);
   if (h.any() && asciiUpper(trimmed(arg(a, "confirm"))) != "DELETE")
@@ -183,6 +174,16 @@ json deleteFamilyMemberPermanently(const json& a, Context& ctx) {
 }
 
 }  // namespace
+
+// A family account of the active workspace that the workspace made (a copy), or nothing.
+std::optional<json> familyAccountHere(Context& ctx, const std::string& id) {
+  json auth = loadAuthDb(ctx);
+  const json* u = findUser(auth, id);
+  const auto& orgId = ctx.session().orgId;
+  if (!u || !orgId || !isFamilyRole(field(*u, "role")) || field(*u, "orgId") != *orgId || selfRegistered(*u))
+    return std::nullopt;
+  return *u;
+}
 
 json renderFamilyMembers(const json& a, Context& ctx) {
   const auto& orgId = ctx.session().orgId;
@@ -240,12 +241,12 @@ void registerFamilyCommands(CommandRegistry& reg) {
              return reply(s.ok, s.message);
            }});
   reg.add({"addFamilyMember", {{"name", T}, {"role", T}, {"email", T}, {"password", T}}, Access::unlocked(admins), addFamilyMember});
-  reg.add({"openFamilyLink", byId, Access::unlocked(admins), openFamilyLink});
-  reg.add({"linkFamily", {{"id", T}, {"childId", T}, {"replace", ArgType::Boolean, false}}, Access::unlocked(admins), linkFamily});
-  reg.add({"unlinkFamilyMember", {{"id", T}, {"childId", T}}, Access::unlocked(admins), unlinkFamilyMember});
-  reg.add({"resetFamilyPassword", byId, Access::unlocked(admins), resetFamilyPassword});
-  reg.add({"deleteFamilyCheck", byId, Access::unlocked(admins), deleteFamilyCheck});
-  reg.add({"deleteFamilyMemberPermanently", {{"id", T}, {"confirm", T, false}}, Access::unlocked(admins),
+  reg.add({"openFamilyLink", byId, Access::unlocked(admins).on("id", RecordKind::FamilyAccount, Right::Administer), openFamilyLink});
+  reg.add({"linkFamily", {{"id", T}, {"childId", T}, {"replace", ArgType::Boolean, false}}, Access::unlocked(admins).on("id", RecordKind::FamilyAccount, Right::Administer).on("childId", RecordKind::Client, Right::Administer), linkFamily});
+  reg.add({"unlinkFamilyMember", {{"id", T}, {"childId", T}}, Access::unlocked(admins).on("id", RecordKind::FamilyAccount, Right::Administer).on("childId", RecordKind::Client, Right::Administer), unlinkFamilyMember});
+  reg.add({"resetFamilyPassword", byId, Access::unlocked(admins).on("id", RecordKind::FamilyAccount, Right::Administer), resetFamilyPassword});
+  reg.add({"deleteFamilyCheck", byId, Access::unlocked(admins).on("id", RecordKind::FamilyAccount, Right::Delete), deleteFamilyCheck});
+  reg.add({"deleteFamilyMemberPermanently", {{"id", T}, {"confirm", T, false}}, Access::unlocked(admins).on("id", RecordKind::FamilyAccount, Right::Delete),
            deleteFamilyMemberPermanently});
 }
 

@@ -4,6 +4,9 @@
 // parentUserId or guardianUserId; a guardian account fills the guardian slot, any other the
 // parent slot. A family member also counts as linked where parentEmail or guardianEmail is the
 // account's e-mail.
+#include <optional>
+#include <string>
+
 #include "command/command.hpp"
 
 namespace mw {
@@ -14,6 +17,9 @@ class Context;
 inline constexpr const char* kFamilyIntroHiddenKey = "vorta_family_intro_hidden";
 
 json renderFamilyMembers(const json& args, Context& ctx);
+
+// A family account of the active workspace that the workspace made (a copy), or nothing.
+std::optional<json> familyAccountHere(Context& ctx, const std::string& id);
 
 void registerFamilyCommands(CommandRegistry& reg);
 

@@ -26,13 +26,6 @@ bool flag(const json& args, const char* name) {
   return it != args.end() && it->is_boolean() && it->get<bool>();
 }
 
-// A professional of the active workspace (a copy: the database may change after).
-std::optional<json> professionalHere(Context& ctx, const std::string& id) {
-  const json* p = findById(listOf(loadDB(ctx), "professionals"), id);
-  const auto& orgId = ctx.session().orgId;
-  if (!p || !orgId || field(*p, "orgId") != *orgId) return std::nullopt;
-  return *p;
-}
 json gone() { return reply(false, "This professional is no longer in the list."); }
 
 bool hasAccount(Context& ctx, const json& p) {
@@ -114,7 +107,7 @@ json addProfessional(const json& a, Context& ctx) {
 }
 
 json getProfessional(const json& a, Context& ctx) {
-  auto p = professionalHere(ctx, arg(a, "id"));
+  const json* p = ctx.record("id");
   if (!p) return gone();
   json view = json::object();
   for (const char* name : {"id", "name", "role", "email", "supervisor", "status"}) view[name] = field(*p, name);
@@ -124,7 +117,7 @@ json getProfessional(const json& a, Context& ctx) {
 
 json editProfessional(const json& a, Context& ctx) {
   const std::string id = arg(a, "id");
-  auto found = professionalHere(ctx, id);
+  const json* found = ctx.record("id");
   if (!found) return gone();
   const json before = *found;
   const std::string name = trimmed(arg(a, "name"));
@@ -183,7 +176,7 @@ json editProfessional(const json& a, Context& ctx) {
 }
 
 json resetProfessionalPassword(const json& a, Context& ctx) {
-  auto p = professionalHere(ctx, arg(a, "id"));
+  const json* p = ctx.record("id");
   if (!p) return gone();
   if (!hasAccount(ctx, *p)) return reply(false, "This professional has no login yet. Use ✏️ Edit to make one.");
   json r = resetToTemporaryPassword(ctx, field(*p, "userId"), "Professional", "(unchanged — recovery code still valid)");
@@ -194,7 +187,7 @@ json resetProfessionalPassword(const json& a, Context& ctx) {
 
 json setActive(const json& a, Context& ctx, bool active) {
   const std::string id = arg(a, "id");
-  auto p = professionalHere(ctx, id);
+  const json* p = ctx.record("id");
   if (!p) return gone();
   Status saved = changeDB(ctx, [&](json& db) {
     json& rec = *findById(db["professionals"], id);
@@ -226,7 +219,7 @@ History professionalHistory(Context& ctx, const json& p) {
 }
 
 json deleteProfessionalCheck(const json& a, Context& ctx) {
-  auto p = professionalHere(ctx, arg(a, "id"));
+  const json* p = ctx.record("id");
   if (!p) return gone();
   const History h = professionalHistory(ctx, *p);
   return json{{"ok", true}, {"name", field(*p, "name")}, {"hasHistory", h.any()}, {"reasons", h.reasons}};
@@ -234,7 +227,7 @@ json deleteProfessionalCheck(const json& a, Context& ctx) {
 
 json deleteProfessionalPermanently(const json& a, Context& ctx) {
   const std::string id = arg(a, "id");
-  auto p = professionalHere(ctx, id);
+  const json* p = ctx.record("id");
   if (!p) return gone();
   const History h = professionalHistory(ctx, *p);
   if (h.any() && asciiUpper(trimmed(arg(a, "confirm"))) != "DELETE")
@@ -266,6 +259,14 @@ json deleteProfessionalPermanently(const json& a, Context& ctx) {
 }
 
 }  // namespace
+
+// A professional of the active workspace (a copy: the database may change after).
+std::optional<json> professionalHere(Context& ctx, const std::string& id) {
+  const json* p = findById(listOf(loadDB(ctx), "professionals"), id);
+  const auto& orgId = ctx.session().orgId;
+  if (!p || !orgId || field(*p, "orgId") != *orgId) return std::nullopt;
+  return *p;
+}
 
 json renderProfessionals(const json& a, Context& ctx) {
   const auto& orgId = ctx.session().orgId;
@@ -337,15 +338,15 @@ void registerProfessionalCommands(CommandRegistry& reg) {
   reg.add({"addProfessional", form, Access::unlocked(admins), addProfessional});
   std::vector<Param> editForm = form;
   editForm.insert(editForm.begin(), {"id", T});
-  reg.add({"openEditProfModal", byId, Access::unlocked(admins), getProfessional});
-  reg.add({"editProfessional", editForm, Access::unlocked(admins), editProfessional});
-  reg.add({"resetProfessionalPassword", byId, Access::unlocked(admins), resetProfessionalPassword});
-  reg.add({"deactivateProfessional", byId, Access::unlocked(admins),
+  reg.add({"openEditProfModal", byId, Access::unlocked(admins).on("id", RecordKind::Professional, Right::Administer), getProfessional});
+  reg.add({"editProfessional", editForm, Access::unlocked(admins).on("id", RecordKind::Professional, Right::Edit), editProfessional});
+  reg.add({"resetProfessionalPassword", byId, Access::unlocked(admins).on("id", RecordKind::Professional, Right::Administer), resetProfessionalPassword});
+  reg.add({"deactivateProfessional", byId, Access::unlocked(admins).on("id", RecordKind::Professional, Right::Administer),
            [](const json& a, Context& ctx) { return setActive(a, ctx, false); }});
-  reg.add({"reactivateProfessional", byId, Access::unlocked(admins),
+  reg.add({"reactivateProfessional", byId, Access::unlocked(admins).on("id", RecordKind::Professional, Right::Administer),
            [](const json& a, Context& ctx) { return setActive(a, ctx, true); }});
-  reg.add({"deleteProfessionalCheck", byId, Access::unlocked(admins), deleteProfessionalCheck});
-  reg.add({"deleteProfessionalPermanently", {{"id", T}, {"confirm", T, false}}, Access::unlocked(admins),
+  reg.add({"deleteProfessionalCheck", byId, Access::unlocked(admins).on("id", RecordKind::Professional, Right::Delete), deleteProfessionalCheck});
+  reg.add({"deleteProfessionalPermanently", {{"id", T}, {"confirm", T, false}}, Access::unlocked(admins).on("id", RecordKind::Professional, Right::Delete),
            deleteProfessionalPermanently});
 }
 

@@ -139,6 +139,13 @@ json saveOrganization(const json& a, Context& ctx) {
   const json* current = activeWorkspace(ctx);
   std::string orgId = current ? text(*current, "id") : uid(ctx, "org_");
   const json delegator = arg(a, "backupDelegatorId").empty() ? json(nullptr) : json(arg(a, "backupDelegatorId"));
+  // The backup delegator manages coverage of every client here: only one of the workspace's own
+  // staff offered in the list (or the one already chosen) may be named.
+  if (!delegator.is_null() && !(current && current->value("backupDelegatorId", json(nullptr)) == delegator)) {
+    const json options = organizationView(ctx)["delegatorOptions"];
+    if (std::none_of(options.begin(), options.end(), [&](const json& o) { return o["id"] == delegator; }))
+      return reply(false, "Choose the Backup Admin for Coverage from the list of this workspace's staff.");
+  }
   const std::string now = isoTime(ctx.clock().nowMs());
   Status saved = changeDB(ctx, [&](json& db) {
     json* org = findById(db["organizations"], orgId);

@@ -6,6 +6,7 @@
 #include "command/context.hpp"
 #include "data/ids.hpp"
 #include "data/therapy_db.hpp"
+#include "records/record_rights.hpp"
 #include "security/audit.hpp"
 #include "util/log.hpp"
 #include "util/text.hpp"
@@ -46,14 +47,6 @@ int64_t endOfLocalDay(int64_t nowMs) {
 const json* activeWorkspace(Context& ctx) {
   const auto& orgId = ctx.session().orgId;
   return orgId ? findById(listOf(loadDB(ctx), "organizations"), *orgId) : nullptr;
-}
-
-// Administrators and the workspace's "Backup Admin for Coverage" manage coverage.
-bool mayManageCoverage(Context& ctx) {
-  const Session& s = ctx.session();
-  if (isAdmin(s)) return true;
-  const json* org = activeWorkspace(ctx);
-  return org && s.userId && text(*org, "backupDelegatorId") == *s.userId;
 }
 
 std::string clientLabel(const json& child) {
@@ -145,11 +138,8 @@ json grantCoverage(const json& args, Context& ctx) {
 
 json revokeCoverage(const json& args, Context& ctx) {
   const std::string id = args["id"];
-  const json* grant = findById(listOf(loadDB(ctx), "temporaryAccess"), id);
-  // Only a grant for a client of the active workspace: another workspace's grants are not ours.
-  const json* child = grant ? findById(listOf(loadDB(ctx), "children"), text(*grant, "childId")) : nullptr;
-  if (!grant || !child || text(*child, "orgId") != ctx.session().orgId.value_or(""))
-    return reply(false, "This coverage grant no longer exists.");
+  const json* grant = ctx.record("id");
+  if (!grant) return reply(false, "This coverage grant no longer exists.");
   const json* prof = findById(listOf(loadDB(ctx), "professionals"), text(*grant, "professionalId"));
   const std::string profName = prof ? text(*prof, "name") : text(*grant, "professionalId");
   const std::string childId = text(*grant, "childId");
@@ -162,6 +152,14 @@ json revokeCoverage(const json& args, Context& ctx) {
 }
 
 }  // namespace
+
+// Administrators and the workspace's "Backup Admin for Coverage" manage coverage.
+bool mayManageCoverage(Context& ctx) {
+  const Session& s = ctx.session();
+  if (isAdmin(s)) return true;
+  const json* org = activeWorkspace(ctx);
+  return org && s.userId && text(*org, "backupDelegatorId") == *s.userId;
+}
 
 bool isAdmin(const Session& s) { return s.userId && s.role == "admin"; }
 bool isProfessional(const Session& s) { return s.userId && (s.role == "professional" || s.role == "teacher"); }
@@ -272,34 +270,25 @@ json refuseViewOnly(Context& ctx, const json& client) {
 }
 
 void registerWorkspaceCommands(CommandRegistry& reg) {
-  const auto coverageGuard = [](Context& ctx) -> std::optional<json> {
-    if (mayManageCoverage(ctx)) return std::nullopt;
-    return reply(false, "Only administrators or the designated backup delegator can manage coverage.");
-  };
-
   reg.add({"familyHardUnlock", {{"typed", ArgType::Text}, {"stepName", ArgType::Text}}, Access::unlocked(),
            [](const json& a, Context& ctx) {
              return json{{"ok", vortaFamilyUnlock(ctx, a["typed"].get<std::string>(), a["stepName"].get<std::string>())}};
            }});
-  reg.add({"listTemporaryAccess", {}, Access::unlocked(), [coverageGuard](const json&, Context& ctx) {
-             if (auto refusal = coverageGuard(ctx)) return *refusal;
-             return coverageOverview(ctx);
-           }});
+  reg.add({"listTemporaryAccess", {}, Access::unlocked().when(managesCoverage()),
+           [](const json&, Context& ctx) { return coverageOverview(ctx); }});
   reg.add({"grantTemporaryAccess",
            {{"childId", ArgType::Text, false},
             {"professionalId", ArgType::Text, false},
             {"expiry", ArgType::Text, false},
             {"reason", ArgType::Text, false}},
-           Access::unlocked(),
-           [coverageGuard](const json& args, Context& ctx) {
-             if (auto refusal = coverageGuard(ctx)) return *refusal;
-             return grantCoverage(args, ctx);
-           }});
-  reg.add({"revokeTemporaryAccess", {{"id", ArgType::Text}}, Access::unlocked(),
-           [coverageGuard](const json& args, Context& ctx) {
-             if (auto refusal = coverageGuard(ctx)) return *refusal;
-             return revokeCoverage(args, ctx);
-           }});
+           Access::unlocked()
+               .when(managesCoverage())
+               .on("childId", RecordKind::Client, Right::InWorkspace)
+               .on("professionalId", RecordKind::Professional, Right::InWorkspace),
+           grantCoverage});
+  reg.add({"revokeTemporaryAccess", {{"id", ArgType::Text}},
+           Access::unlocked().when(managesCoverage()).on("id", RecordKind::CoverageGrant, Right::Administer),
+           revokeCoverage});
 }
 
 }  // namespace mw

@@ -31,6 +31,11 @@ bool familyOwnsWorkspace(Context& ctx, const json& client);
 // written to the audit log with the step's name (mark-up removed).
 bool vortaFamilyUnlock(Context& ctx, std::string_view typed, std::string_view stepName);
 
+// Administrators and the active workspace's "Backup Admin for Coverage" manage coverage.
+bool mayManageCoverage(Context& ctx);
+inline constexpr const char* kCoverageManagersOnly =
+    "Only administrators or the designated backup delegator can manage coverage.";
+
 // A grant is active while it is not revoked and its expiry lies ahead.
 bool grantIsActive(const json& grant, int64_t nowMs);
 bool hasTemporaryAccessToChild(Context& ctx, std::string_view childId, std::string_view professionalId);

@@ -4,6 +4,7 @@
 
 #include "command/context.hpp"
 #include "data/ids.hpp"
+#include "data/lookup.hpp"
 #include "security/audit.hpp"
 #include "security/codes.hpp"
 #include "crypto/crypto.hpp"
@@ -174,6 +175,18 @@ int countAdmins(Context& ctx) {
   json db = loadAuthDb(ctx);
   return int(std::count_if(db["users"].begin(), db["users"].end(),
                            [](const json& u) { return field(u, "role") == "admin"; }));
+}
+
+bool administersWorkspace(Context& ctx, std::string_view orgId) {
+  const Session& s = ctx.session();
+  if (!s.userId || s.role != "admin" || orgId.empty()) return false;
+  if (workspaceKind(json{{"id", orgId}}) == WorkspaceKind::FamilyHome) return false;
+  if (s.orgId && *s.orgId == orgId) return true;
+  json db = loadAuthDb(ctx);
+  const json* me = findUser(db, *s.userId);
+  if (!me || !me->contains("workspaceIds") || !(*me)["workspaceIds"].is_array()) return false;
+  const auto& known = (*me)["workspaceIds"];
+  return std::find(known.begin(), known.end(), json(orgId)) != known.end();
 }
 
 CreatedAccount createUser(Context& ctx, const NewAccount& in) {

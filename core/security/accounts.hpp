@@ -87,6 +87,9 @@ AuditEntry auditAs(const json& user, std::string action, std::string details);
 
 bool hasAnyUsers(Context& ctx);
 int countAdmins(Context& ctx);
+// Whether the signed-in person is an administrator of this workspace: their active one or one
+// their account has been in. A family's home is never an administrator's.
+bool administersWorkspace(Context& ctx, std::string_view orgId);
 
 struct NewAccount {
   std::string email, password, name, role;

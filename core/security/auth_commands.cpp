@@ -160,7 +160,13 @@ void registerAuthCommands(CommandRegistry& reg) {
             {"selfRegistered", ArgType::Boolean, false},
             {"pin", T, false},
             {"securityQuestions", ArgType::List, false}},
-           Access::anyone(), createUserCommand});
+           // The first account and a sign-up come with nobody signed in; an administrator adds
+           // accounts only to a workspace they administer, for its own clients and professionals.
+           Access::anyone()
+               .onceSignedIn("orgId", RecordKind::Workspace, Right::Administer)
+               .onceSignedIn("childId", RecordKind::Client, Right::Administer)
+               .onceSignedIn("professionalId", RecordKind::Professional, Right::Administer),
+           createUserCommand});
 
   reg.add({"hasAnyUsers", {}, Access::anyone(), [](const json&, Context& ctx) -> json { return hasAnyUsers(ctx); }});
 

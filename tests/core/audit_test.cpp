@@ -1,6 +1,7 @@
 // The audit log: entries, the action table, view de-duplication, the locked pending list, the
 // screen's rows and the spreadsheet export (read back by a real CSV reader).
 #include "security/audit.hpp"
+#include "security/audit_commands.hpp"
 
 #include <gtest/gtest.h>
 
@@ -395,6 +396,38 @@ TEST_F(AuditTest, TheUiLogsForTheSignedInPersonOnly) {
   EXPECT_EQ(e["targetCase"], "2026-0002");
   with([](Context& ctx) { ctx.session().userId.reset(); });
   EXPECT_FALSE(core->call("logAction", {{"action", "print_report"}}).ok);
+}
+
+// Reproduced: a parent's logAction wrote "Permanently deleted client" naming another family's
+// client into the administrator's log, and 200 calls of large details grew the log, which is
+// never deleted, to 10 MB. A screen may note only what it saw happen, about a client the person
+// may see, and long details are cut.
+TEST_F(AuditTest, AScreenNotesOnlyWhatWasViewedAboutItsOwnClients) {
+  with([](Context& ctx) {
+    ASSERT_TRUE(changeDB(ctx, [](json& db) { db["children"][0]["parentEmail"] = "eva@home.org"; }));
+  });
+  signIn("usr_eva", "parent", "Eva", "eva@home.org", "org_a");
+  const size_t before = log().size();
+  const std::tuple<json, std::string> refused[] = {
+      {{{"action", "delete_child_permanent"}, {"target", "child"}, {"targetId", "c1"}}, kScreenActionRefused},
+      {{{"action", "login"}}, kScreenActionRefused},
+      {{{"action", "made_up_action"}}, kScreenActionRefused},
+      {{{"action", "view_profile"}, {"targetId", "c2"}, {"targetName", "Tom Berg"}}, "You don't have access to this client."},
+      {{{"action", "view_audit_export"}}, "Only administrators can view the audit log."},
+  };
+  for (const auto& [args, words] : refused) {
+    Outcome o = core->call("logAction", args);
+    EXPECT_EQ(o.ok ? o.value.value("message", "") : o.error, words) << args.dump();
+  }
+  EXPECT_EQ(log().size(), before) << "nothing written";
+
+  // Her own child: the name comes from the record, the details are bounded.
+  Outcome o = core->call("logAction", {{"action", "play_recording"}, {"targetId", "c1"}, {"targetName", "Someone Else"},
+                                       {"details", std::string(100000, 'x')}});
+  EXPECT_EQ(o.value, json({{"ok", true}}));
+  const json e = log().back();
+  EXPECT_EQ(e["targetName"], "Isabella Moreno");
+  EXPECT_EQ(e["details"], std::string(500, 'x') + "…");
 }
 
 // The file a spreadsheet opens: every field read back by Python's csv module.

@@ -212,7 +212,7 @@ TEST_F(ClientsTest, ProfessionalSeesAssignedAndCoveredClientsOnly) {
   signIn("loose@x.org", kTempPassword);
   EXPECT_TRUE(call("renderChildren")["cards"].empty());
   EXPECT_TRUE(call("renderDirectoryList")["clients"].empty());
-  EXPECT_EQ(call("removeFromToday", {{"id", own}})["message"], "You don't have access to this client.");
+  EXPECT_EQ(refusal("removeFromToday", {{"id", own}}), "You don't have access to this client.");
 }
 
 TEST_F(ClientsTest, ClosingAFileKeepsAParentAccountThatServesASibling) {
@@ -255,8 +255,8 @@ TEST_F(ClientsTest, ClosingAFileKeepsAParentAccountThatServesASibling) {
   // The kept parent account still carries Mila's e-mail, but a closed file has no family access.
   signIn("eva@x.org", kTempPassword);
   EXPECT_EQ(homeNames(), std::vector<std::string>{"Tom"});
-  EXPECT_EQ(call("getClient", {{"id", mila}})["ok"], false);
-  EXPECT_EQ(call("updateChild", {{"id", mila}, {"name", "Mila"}})["ok"], false);
+  EXPECT_EQ(refusal("getClient", {{"id", mila}}), "You don't have access to edit this record.");
+  EXPECT_EQ(refusal("updateChild", {{"id", mila}, {"name", "Mila"}}), "You don't have access to edit this record.");
   EXPECT_EQ(client(mila)["status"], "inactive");
   signIn("ana@example.org", kOwnerPassword);
   ok("reactivateChild", {{"id", mila}});
@@ -315,12 +315,12 @@ TEST_F(ClientsTest, FamilyMemberCannotDeleteAClinicsClient) {
   const json card = call("renderChildren")["cards"][0];
   EXPECT_EQ(card["actions"], json::array({"reports", "edit"})) << "no Delete, no Remove from today for a clinic's client";
 
-  const json refused = call("deleteChildPermanently", {{"id", mila}, {"confirm", "DELETE"}});
-  EXPECT_EQ(refused["message"], "This record belongs to the clinic. Only the clinic can delete it.");
-  EXPECT_EQ(refused["title"], "Cannot delete");
-  EXPECT_EQ(call("deleteChildPermanently", {{"id", other}, {"confirm", "DELETE"}})["message"],
+  EXPECT_EQ(refusal("deleteChildPermanently", {{"id", mila}, {"confirm", "DELETE"}}),
+            "This record belongs to the clinic. Only the clinic can delete it.");
+  EXPECT_EQ(refusal("deleteChildCheck", {{"id", mila}}), "This record belongs to the clinic. Only the clinic can delete it.");
+  EXPECT_EQ(refusal("deleteChildPermanently", {{"id", other}, {"confirm", "DELETE"}}),
             "You don't have access to delete this record.");
-  EXPECT_EQ(call("getClient", {{"id", other}})["message"], "You don't have access to edit this record.");
+  EXPECT_EQ(refusal("getClient", {{"id", other}}), "You don't have access to edit this record.");
   EXPECT_FALSE(client(mila).is_null());
   EXPECT_FALSE(client(other).is_null());
 }

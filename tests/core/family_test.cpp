@@ -122,7 +122,7 @@ TEST_F(FamilyTest, ListShowsTheWorkspacesOwnAccountsWithTheirClients) {
   edit([](json& d) { d["children"].push_back({{"id", "zed"}, {"name", "Zed"}, {"orgId", "other-org"}, {"status", "active"},
                                               {"guardianEmail", "eva@x.org"}}); });
   EXPECT_EQ(call("renderFamilyMembers")["accounts"][0]["clients"].size(), 2u);
-  EXPECT_EQ(call("unlinkFamilyMember", {{"id", eva}, {"childId", "zed"}})["ok"], false);
+  EXPECT_EQ(refusal("unlinkFamilyMember", {{"id", eva}, {"childId", "zed"}}), "This client belongs to another workspace.");
   EXPECT_EQ(client("zed")["guardianEmail"], "eva@x.org");
   EXPECT_EQ(list["accounts"][1]["roleLabel"], "Legal Guardian");
   EXPECT_EQ(call("renderFamilyMembers", {{"search", "ben"}})["count"], "1 account");

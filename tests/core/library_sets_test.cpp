@@ -31,7 +31,8 @@ TEST_F(CustomLibraryTest, KnownPicturesOnceThenResetToTheWholeLibrary) {
   EXPECT_EQ(client(id)["customPictureIds"], json::array());
   EXPECT_EQ(auditDetails("update_custom_library"), std::vector<std::string>{"1 pictures"});
   EXPECT_EQ(auditDetails("reset_custom_library"), std::vector<std::string>{"Reset to the global library"});
-  EXPECT_EQ(call("saveCustomLibrary", {{"clientId", "nobody"}, {"pictureIds", json::array()}})["ok"], false);
+  EXPECT_EQ(refusal("saveCustomLibrary", {{"clientId", "nobody"}, {"pictureIds", json::array()}}),
+            "This client no longer exists.");
 }
 
 TEST_F(CustomLibraryTest, ReadBackHoldsOnlyPicturesStillInTheLibraryForWhoMayEdit) {
@@ -53,10 +54,9 @@ TEST_F(CustomLibraryTest, ReadBackHoldsOnlyPicturesStillInTheLibraryForWhoMayEdi
   EXPECT_EQ(call("getCustomLibrary", {{"clientId", mila}})["pictureIds"], json({"pic_b"})) << "the family may edit Mila";
   const std::pair<std::string, const char*> refused[] = {
       {other, "You don't have access to edit this record."},
-      {"nobody", "This client is no longer on file."},
+      {"nobody", "This client no longer exists."},
   };
-  for (const auto& [id, message] : refused)
-    EXPECT_EQ(call("getCustomLibrary", {{"clientId", id}}), json({{"ok", false}, {"message", message}})) << id;
+  for (const auto& [id, message] : refused) EXPECT_EQ(refusal("getCustomLibrary", {{"clientId", id}}), message) << id;
 }
 
 TEST_F(CustomLibraryTest, TheGridSearchesAndAsksForEveryPicture) {

@@ -173,10 +173,10 @@ TEST_F(WorkspacesTest, GrantingTwiceKeepsOneGrantWithTheLaterExpiry) {
 
 TEST_F(WorkspacesTest, OnlyAdministratorsAndTheDelegatorManageCoverage) {
   signIn("usr_prof", "professional", "org_clinic_1", "p_other");
-  Outcome refused = core->call("listTemporaryAccess", json::object());
-  ASSERT_TRUE(refused.ok);
-  EXPECT_EQ(refused.value["message"], "Only administrators or the designated backup delegator can manage coverage.");
-  EXPECT_EQ(core->call("grantTemporaryAccess", {{"childId", "c1"}, {"professionalId", "p_other"}}).value["ok"], false);
+  const char* onlyManagers = "Only administrators or the designated backup delegator can manage coverage.";
+  EXPECT_EQ(core->call("listTemporaryAccess", json::object()).error, onlyManagers);
+  EXPECT_EQ(core->call("grantTemporaryAccess", {{"childId", "c1"}, {"professionalId", "p_other"}}).error, onlyManagers);
+  EXPECT_TRUE(db()["temporaryAccess"].empty());
 
   edit([](json& d) { d["organizations"][0]["backupDelegatorId"] = "usr_prof"; });
   EXPECT_EQ(core->call("listTemporaryAccess", json::object()).value["ok"], true);
@@ -193,7 +193,7 @@ TEST_F(WorkspacesTest, RevokedAndExpiredGrantsAreNotListedAndOldOnesArePurged) {
     d["children"].push_back({{"id", "c_theirs"}, {"name", "Theirs"}, {"orgId", "org_clinic_other"}});
   });
   // Another workspace's grant is not this administrator's to revoke.
-  EXPECT_EQ(core->call("revokeTemporaryAccess", {{"id", "tacc_theirs"}}).value["ok"], false);
+  EXPECT_EQ(core->call("revokeTemporaryAccess", {{"id", "tacc_theirs"}}).error, "This coverage grant no longer exists.");
   EXPECT_TRUE(db()["temporaryAccess"][3]["revokedAt"].is_null());
   Outcome revoked = core->call("revokeTemporaryAccess", {{"id", "tacc_live"}});
   ASSERT_TRUE(revoked.value["ok"].get<bool>());

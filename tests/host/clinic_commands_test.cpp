@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <future>
+#include <map>
 
 #include "bridge.hpp"
 #include "clinic_core.hpp"
+#include "signed_in.hpp"
 #include "store/memory_store.hpp"
 
 namespace mw::host {
@@ -56,6 +58,9 @@ class Witness {
 
 class ClinicCommands : public ::testing::Test {
  protected:
+  // The clinic network is a signed-in staff member's.
+  void SetUp() override { test::signInFirstAdministrator(core); }
+
   Outcome invoke(const std::string& name, const json& args) {
     auto done = std::make_shared<std::promise<Outcome>>();
     auto result = done->get_future();
@@ -103,6 +108,70 @@ TEST_F(ClinicCommands, AMissingOrWrongArgumentIsNamedAndNothingRuns) {
     EXPECT_EQ(o.error, error) << name << " " << args.dump();
   }
   EXPECT_FALSE(witness.connectionWaiting()) << "no refused call reached the network";
+}
+
+// Reproduced: with nobody signed in, clinic_hub_start opened a hub on the network, and any
+// signed-in parent could too. Every clinic operation needs a signed-in staff member, checked
+// after the arguments and before any network work.
+TEST(ClinicCommandsAccess, NeedASignedInStaffMember) {
+  Core core{CoreConfig{std::make_unique<MemoryStore>()}};
+  QuietShell shell;
+  Bridge bridge{core, shell, HostSettings{}};
+  auto invoke = [&](const std::string& name, const json& args) {
+    std::promise<Outcome> done;
+    bridge.invoke(name, args, [&done](Outcome o) { done.set_value(std::move(o)); });
+    return done.get_future().get();
+  };
+  Witness witness;
+  const std::pair<const char*, json> calls[] = {
+      {"clinic_hub_start", {{"port", 0}, {"tag", "t"}}},
+      {"clinic_hub_stop", json::object()},
+      {"clinic_hub_reply", {{"id", 1}, {"body", "aGk="}}},
+      {"clinic_call", {{"addr", "127.0.0.1"}, {"port", witness.port}, {"body", "aGk="}, {"timeoutMs", 500}}},
+      {"clinic_discover", {{"port", 47400}, {"tag", "t"}}},
+      {"clinic_lan_addrs", json::object()},
+      {"clinic_wifi_security", json::object()},
+  };
+  auto refusedAll = [&](const char* words) {
+    for (const auto& [name, args] : calls) {
+      Outcome o = invoke(name, args);
+      EXPECT_FALSE(o.ok) << name;
+      EXPECT_EQ(o.error, words) << name;
+    }
+  };
+  refusedAll("Please sign in first.");
+
+  // A parent is signed in: still not theirs.
+  test::signInFirstAdministrator(core);
+  Outcome parent = core.call("createUser", {{"name", "Eva"}, {"role", "parent"}, {"email", "eva@example.org"},
+                                            {"password", test::kStaffPassword}});
+  ASSERT_TRUE(parent.value.value("ok", false)) << parent.error << parent.value.dump();
+  ASSERT_TRUE(core.call("logout").ok);
+  test::signInAs(core, "eva@example.org");
+  refusedAll("Your role does not allow this.");
+  EXPECT_FALSE(witness.connectionWaiting(200)) << "no refused call reached the network";
+}
+
+// Every host operation, with who may call it: the window's own operations work before sign-in
+// (the start panels need them); writing files and the clinic network need a signed-in staff
+// member. A new operation is added here with its level on purpose.
+TEST(HostOperations, EachStatesWhoMayCallIt) {
+  Core core{CoreConfig{std::make_unique<MemoryStore>()}};
+  QuietShell shell;
+  Bridge bridge{core, shell, HostSettings{}};
+  const std::vector<std::string> staff = {"admin", "professional", "teacher"};
+  std::map<std::string, std::pair<Access::Level, std::vector<std::string>>> expected;
+  for (const char* op : {"app.version", "app.ready", "paths.documentDir", "dialog.save", "opener.openUrl",
+                         "window.holdClose", "window.destroy", "biometric.status", "biometric.authenticate",
+                         "biometric.setData", "biometric.getData", "biometric.hasData", "biometric.removeData"})
+    expected[op] = {Access::Level::Anyone, {}};
+  for (const char* op : {"fs.writeFile", "clinic_hub_start", "clinic_hub_stop", "clinic_hub_reply", "clinic_lan_addrs",
+                         "clinic_call", "clinic_discover", "clinic_wifi_security"})
+    expected[op] = {Access::Level::SignedIn, staff};
+  std::map<std::string, std::pair<Access::Level, std::vector<std::string>>> actual;
+  for (const auto& [name, op] : bridge.operations()) actual[name] = {op.access.level, op.access.roles};
+  ASSERT_FALSE(actual.empty());
+  EXPECT_EQ(actual, expected);
 }
 
 TEST_F(ClinicCommands, ABodyThatIsNotBase64IsRefusedBeforeAnyConnection) {

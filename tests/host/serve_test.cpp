@@ -102,11 +102,25 @@ TEST_F(ServeTest, BridgeNeedsTheTokenAndChecksArguments) {
   EXPECT_EQ(json::parse(bad->body)["ok"], false);
 }
 
-TEST_F(ServeTest, FileWritesOutsideDocumentsAreRefused) {
+// Reproduced: fs.writeFile wrote files with nobody signed in. Writing files is a signed-in
+// staff member's; and even then only in Documents or where the save dialog pointed.
+TEST_F(ServeTest, FileWritesNeedStaffAndStayInDocuments) {
   auto target = dir.path() / "not-documents.txt";
-  auto r = invoke({{"name", "fs.writeFile"}, {"args", {{"path", target.string()}, {"data", "aGk="}}}});
-  ASSERT_TRUE(r);
-  EXPECT_EQ(json::parse(r->body)["ok"], false);
+  auto write = [&] {
+    auto r = invoke({{"name", "fs.writeFile"}, {"args", {{"path", target.string()}, {"data", "aGk="}}}});
+    EXPECT_TRUE(r);
+    return r ? json::parse(r->body) : json();
+  };
+  EXPECT_EQ(write(), json({{"ok", false}, {"error", "Please sign in first."}}));
+
+  const std::string password = "Quiet-Harbor-Lamp-42!";
+  auto made = invoke({{"name", "createUser"},
+                      {"args", {{"email", "sam@example.org"}, {"password", password}, {"role", "admin"}, {"name", "Sam"}}}});
+  ASSERT_TRUE(made && json::parse(made->body)["value"]["ok"] == true) << (made ? made->body : "");
+  auto in = invoke({{"name", "signIn"}, {"args", {{"email", "sam@example.org"}, {"password", password}}}});
+  ASSERT_TRUE(in && json::parse(in->body)["value"]["ok"] == true) << (in ? in->body : "");
+  EXPECT_EQ(write(), json({{"ok", false},
+                           {"error", "Files can only be saved in your Documents folder or where you chose in the save dialog."}}));
   EXPECT_FALSE(std::filesystem::exists(target));
 }
 

@@ -22,7 +22,8 @@ export async function openCoverage(): Promise<void> {
   try {
     view = await listTemporaryAccess();
   } catch (e) {
-    return appAlert(`Coverage could not be opened: ${errorText(e)}`);
+    // The core refuses whoever does not manage coverage, with the words to show.
+    return appAlert(errorText(e), { title: 'Temporary Coverage' });
   }
   if (!view.ok) return appAlert(view.message, { title: 'Temporary Coverage' });
   const first = view;

@@ -1,0 +1,87 @@
+// The whole registry at once: every parameter that names a record declares the right the caller
+// needs on it, so no handler can be reached with an id nobody checked.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "app/core.hpp"
+#include "store/memory_store.hpp"
+
+namespace mw {
+namespace {
+
+bool namesARecord(const std::string& param) {
+  return param == "id" || (param.size() > 2 && param.compare(param.size() - 2, 2, "Id") == 0);
+}
+
+// Parameters that look like record ids but are not checked by a record right, each with the
+// reason it needs none.
+const std::map<std::pair<std::string, std::string>, const char*> kNotRecords = {
+    {{"setAppTheme", "id"}, "a colour theme's name, not a record"},
+    {{"login", "targetUserId"}, "the account chosen among the signed-in person's own, checked by the password"},
+    {{"switchWorkspace", "id"}, "a workspace the account has been in: the handler's own list decides"},
+    {{"auditLogView", "clientId"}, "a filter over the administrator's own log"},
+    {{"auditLogView", "userId"}, "a filter over the administrator's own log"},
+    {{"exportAuditLog", "clientId"}, "a filter over the administrator's own log"},
+    {{"exportAuditLog", "userId"}, "a filter over the administrator's own log"},
+    {{"saveOrganization", "backupDelegatorId"}, "an account among the workspace's staff, which the handler's list decides"},
+    {{"getPicture", "id"}, "a picture of the shared library"},
+    {{"setPictureActive", "id"}, "a picture of the shared library"},
+    {{"setPictureVocab", "id"}, "a picture of the shared library"},
+    {{"savePictureDetails", "id"}, "a picture of the shared library"},
+    {{"deletePicture", "id"}, "a picture of the shared library"},
+};
+
+TEST(Registry, EveryRecordParameterDeclaresItsRight) {
+  Core core{CoreConfig{std::make_unique<MemoryStore>()}};
+  const CommandRegistry& reg = core.registry();
+  const auto names = reg.names();
+  ASSERT_FALSE(names.empty());
+  std::set<std::pair<std::string, std::string>> exceptionsUsed;
+  for (const auto& name : names) {
+    const Command* c = reg.find(name);
+    ASSERT_NE(c, nullptr) << name;
+    std::set<std::string> declared;
+    for (const auto& rule : c->access.records) {
+      declared.insert(rule.param);
+      bool isParam = false;
+      for (const auto& p : c->params) isParam = isParam || p.name == rule.param;
+      EXPECT_TRUE(isParam) << name << " declares a right on `" << rule.param << "`, which it does not take";
+    }
+    for (const auto& p : c->params) {
+      if (!namesARecord(p.name) || declared.count(p.name)) continue;
+      if (kNotRecords.count({name, p.name})) {
+        exceptionsUsed.insert({name, p.name});
+        continue;
+      }
+      ADD_FAILURE() << name << " takes the record id `" << p.name << "` without declaring the right it needs on it";
+    }
+  }
+  // An exception for a command or parameter that no longer exists is a stale excuse.
+  for (const auto& [key, why] : kNotRecords)
+    EXPECT_TRUE(exceptionsUsed.count(key)) << key.first << "." << key.second << " (" << why << ") is no longer taken";
+}
+
+// Commands anybody may call before signing in: the start panels, sign-in and sign-up, what the
+// start document needs. Every other command needs a session; a new one that does not is added
+// here on purpose.
+TEST(Registry, OnlyTheStartCommandsWorkWithNobodySignedIn) {
+  const std::set<std::string> kAnyone = {
+      "appInfo", "checkPictureTags", "checkSetupStep", "createUser", "getAppTheme", "getSessionUser", "getTerms",
+      "hasAnyUsers", "login", "logout", "markWelcomeSeen", "noteMissingAudio", "noteVoiceMissing", "parentSignup",
+      "passwordChecklist", "recoverWithCode", "resetAdminWithOwnerKey", "securityQuestionList", "seedTherapyDatabase",
+      "setAppTheme", "setupInstallation", "signIn", "startState", "toggleQuietMode", "touchSession", "vaultFlush",
+      "vaultState", "vortaMissingAudio", "vortaMissingVoiceCSV", "vortaQuiet",
+  };
+  Core core{CoreConfig{std::make_unique<MemoryStore>()}};
+  const auto names = core.registry().names();
+  ASSERT_FALSE(names.empty());
+  std::set<std::string> open;
+  for (const auto& name : names)
+    if (core.registry().find(name)->access.level == Access::Level::Anyone) open.insert(name);
+  EXPECT_EQ(open, kAnyone);
+}
+
+}  // namespace
+}  // namespace mw
