@@ -25,8 +25,6 @@ namespace mw {
 
 namespace {
 
-constexpr const char* kNoAccess = "You don't have access to this record.";
-constexpr const char* kNotAssigned = "You are not assigned to this client. Access denied.";
 
 std::string textOf(const json& record, const char* key) {
   auto it = record.find(key);
@@ -43,31 +41,18 @@ std::string upper(std::string s) {
   return s;
 }
 
-}  // namespace
-
-std::optional<std::string> reportRefusal(Context& ctx, const json& db, const json& client) {
-  const Session& s = ctx.session();
-  if (!isAdmin(s) && !isProfessional(s) && !isFamily(s)) return kNoAccess;
-  // Administrators see the clients of their workspace, family members their own linked child,
-  // professionals the clients they are assigned to or cover.
-  if (ClientScope(ctx, db).worksWith(client)) return std::nullopt;
-  return isProfessional(s) ? kNotAssigned : kNoAccess;
-}
-
-namespace {
-
 // The client the call names, when the signed-in person may see its reports.
 struct Resolved {
   const json* client = nullptr;
   json refusal;
 };
 
-Resolved resolveClient(Context& ctx, const json& args) {
-  const json& db = loadDB(ctx);
-  const json* client = findById(listOf(db, "children"), args.value("childId", std::string()));
-  if (!client) return {nullptr, reply(false, "This client no longer exists.")};
-  if (auto why = reportRefusal(ctx, db, *client)) return {nullptr, reply(false, *why)};
-  return {client, nullptr};
+// The command's access checked the see right on `childId`: administrators see the clients of
+// their workspace, professionals and teachers those they are assigned to or cover, parents and
+// guardians their own linked child.
+Resolved resolveClient(Context& ctx, const json&) {
+  if (const json* client = ctx.record("childId")) return {client, nullptr};
+  return {nullptr, reply(false, "This client no longer exists.")};
 }
 
 std::string today(Context& ctx) { return localDate(ctx.clock().nowMs()); }
@@ -269,12 +254,12 @@ void registerDocumentsCommands(CommandRegistry& reg) {
   const std::vector<std::string> readers = {"admin", "professional", "teacher", "parent", "guardian"};
   const std::vector<std::string> staff = {"admin", "professional", "teacher"};
   const Param child{"childId", ArgType::Text};
-  reg.add({"openReports", {child}, Access::unlocked(readers), openReports});
-  reg.add({"printReport", {child, {"type", ArgType::Text}}, Access::unlocked(readers), printReport});
-  reg.add({"executeSecurePDF", {child}, Access::unlocked(readers), executeSecurePDF});
-  reg.add({"secureReportSaved", {child}, Access::unlocked(readers), secureReportSaved});
+  reg.add({"openReports", {child}, Access::unlocked(readers).on("childId", RecordKind::Client, Right::See), openReports});
+  reg.add({"printReport", {child, {"type", ArgType::Text}}, Access::unlocked(readers).on("childId", RecordKind::Client, Right::See), printReport});
+  reg.add({"executeSecurePDF", {child}, Access::unlocked(readers).on("childId", RecordKind::Client, Right::See), executeSecurePDF});
+  reg.add({"secureReportSaved", {child}, Access::unlocked(readers).on("childId", RecordKind::Client, Right::See), secureReportSaved});
   reg.add({"confirmManualCertUnlock", {child, {"stage", ArgType::Text}, {"password", ArgType::Text}},
-           Access::unlocked(staff), confirmManualCertUnlock});
+           Access::unlocked(staff).on("childId", RecordKind::Client, Right::See), confirmManualCertUnlock});
 }
 
 }  // namespace mw

@@ -10,11 +10,6 @@ namespace mw {
 
 class Context;
 
-// Why the signed-in person may not see this client's reports, or nothing: administrators see
-// the clients of their workspace, professionals and teachers those they are assigned to or
-// cover, parents and guardians their own linked child.
-std::optional<std::string> reportRefusal(Context& ctx, const json& db, const json& client);
-
 void registerDocumentsCommands(CommandRegistry& reg);
 
 }  // namespace mw

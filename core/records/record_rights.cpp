@@ -29,7 +29,8 @@ RecordCheck clientCheck(Context& ctx, const std::string& id, Right right) {
   switch (right) {
     case Right::See:
     case Right::WorkWith:
-      if (!ClientScope(ctx, loadDB(ctx)).worksWith(record)) return RecordCheck::refused("You don't have access to this client.");
+      if (!ClientScope(ctx, loadDB(ctx)).worksWith(record))
+        return RecordCheck::refused(isProfessional(ctx.session()) ? kNotAssignedMessage : kNoAccessMessage);
       if (right == Right::WorkWith && clinicAdminViewOnly(ctx, record)) {
         refuseViewOnly(ctx, record);
         return RecordCheck::refused(kViewOnlyMessage);

@@ -21,6 +21,10 @@ namespace mw {
 
 class Context;
 
+// The see right's refusals: a professional or teacher not assigned (nor covering), anyone else.
+inline constexpr const char* kNotAssignedMessage = "You are not assigned to this client. Access denied.";
+inline constexpr const char* kNoAccessMessage = "You don't have access to this client.";
+
 // The condition of the coverage commands: mayManageCoverage, refused with kCoverageManagersOnly.
 Condition managesCoverage();
 

@@ -212,7 +212,7 @@ TEST_F(ClientsTest, ProfessionalSeesAssignedAndCoveredClientsOnly) {
   signIn("loose@x.org", kTempPassword);
   EXPECT_TRUE(call("renderChildren")["cards"].empty());
   EXPECT_TRUE(call("renderDirectoryList")["clients"].empty());
-  EXPECT_EQ(refusal("removeFromToday", {{"id", own}}), "You don't have access to this client.");
+  EXPECT_EQ(refusal("removeFromToday", {{"id", own}}), "You are not assigned to this client. Access denied.");
 }
 
 TEST_F(ClientsTest, ClosingAFileKeepsAParentAccountThatServesASibling) {

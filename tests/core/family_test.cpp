@@ -52,8 +52,9 @@ TEST_F(FamilyTest, ASelfMadeAccountReachesNoClientByItsEMail) {
   selfMade("Intruder", "other.family@x.org");
   signIn("other.family@x.org", kOwnerPassword);
   EXPECT_TRUE(homeNames().empty());
-  EXPECT_EQ(call("getClient", {{"id", ada}})["message"], "You don't have access to edit this record.");
-  EXPECT_EQ(call("updateChild", {{"id", ada}, {"name", "Taken"}, {"consentNotes", ""}})["ok"], false);
+  EXPECT_EQ(refusal("getClient", {{"id", ada}}), "You don't have access to edit this record.");
+  EXPECT_EQ(refusal("updateChild", {{"id", ada}, {"name", "Taken"}, {"consentNotes", ""}}),
+            "You don't have access to edit this record.");
   EXPECT_EQ(call("shellState")["onboarding"], true) << "the account has no child of its own";
   signIn("ana@example.org", kOwnerPassword);
   EXPECT_EQ(client(ada)["name"], "Ada");

@@ -106,6 +106,7 @@ class RecordRightsTest : public PeopleTest {
 constexpr const char* kEditNo = "You don't have access to edit this record.";
 constexpr const char* kDeleteNo = "You don't have access to delete this record.";
 constexpr const char* kSeeNo = "You don't have access to this client.";
+constexpr const char* kNotAssigned = "You are not assigned to this client. Access denied.";
 constexpr const char* kRole = "Your role does not allow this.";
 constexpr const char* kTimedOut = "Your session has timed out. Please sign in again.";
 constexpr const char* kSignIn = "Please sign in first.";
@@ -117,8 +118,10 @@ TEST_F(RecordRightsTest, AClientIsRefusedToWhoeverMayNotActOnIt) {
       {Who::OtherParent, "deleteChildPermanently", {{"id", mila}, {"confirm", "DELETE"}}, kDeleteNo},
       {Who::OtherParent, "saveCustomLibrary", {{"clientId", mila}, {"pictureIds", json::array()}}, kEditNo},
       {Who::OtherParent, "logAction", {{"action", "view_profile"}, {"targetId", mila}}, kSeeNo},
-      {Who::UnassignedClinician, "removeFromToday", {{"id", mila}}, kSeeNo},
-      {Who::UnassignedClinician, "logAction", {{"action", "play_recording"}, {"targetId", mila}}, kSeeNo},
+      {Who::UnassignedClinician, "removeFromToday", {{"id", mila}}, kNotAssigned},
+      {Who::UnassignedClinician, "logAction", {{"action", "play_recording"}, {"targetId", mila}}, kNotAssigned},
+      {Who::UnassignedClinician, "openReports", {{"childId", mila}}, kNotAssigned},
+      {Who::OtherParent, "printReport", {{"childId", mila}, {"type", "full"}}, kSeeNo},
       {Who::UnassignedClinician, "deactivateChild", {{"id", mila}}, kRole},
       {Who::OtherAdmin, "getClient", {{"id", mila}}, kEditNo},
       {Who::OtherAdmin, "deleteChildCheck", {{"id", mila}}, kDeleteNo},
@@ -186,7 +189,7 @@ TEST_F(RecordRightsTest, AClientsRecordingCarriesTheClientsRights) {
       {Who::OtherParent, "getImageBlob", {{"id", "rec_mila_1"}}, kSeeNo},
       {Who::OtherParent, "saveImageBlob", write, kEditNo},
       {Who::OtherParent, "deleteImageBlob", {{"id", "rec_mila_1"}}, kEditNo},
-      {Who::UnassignedClinician, "getImageBlob", {{"id", "rec_mila_1"}}, kSeeNo},
+      {Who::UnassignedClinician, "getImageBlob", {{"id", "rec_mila_1"}}, kNotAssigned},
       {Who::OtherAdmin, "getImageBlob", {{"id", "rec_mila_1"}}, kSeeNo},
       {Who::OtherAdmin, "deleteImageBlob", {{"id", "rec_mila_1"}}, kEditNo},
       {Who::TimedOut, "getImageBlob", {{"id", "rec_mila_1"}}, kTimedOut},

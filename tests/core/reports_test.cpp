@@ -71,18 +71,17 @@ TEST_F(ReportsTest, WhoMaySeeAClientsReports) {
       {"assigned professional", "bo@x.org", kTempPassword, &zoe, ""},
       {"professional not assigned", "cai@x.org", kTempPassword, &zoe, "You are not assigned to this client. Access denied."},
       {"the linked parent", "eva@x.org", kTempPassword, &zoe, ""},
-      {"a parent of another child", "eva@x.org", kTempPassword, &other, "You don't have access to this record."},
+      {"a parent of another child", "eva@x.org", kTempPassword, &other, "You don't have access to this client."},
   };
   for (const Case& c : cases) {
     signIn(c.email, c.password);
     for (const char* command : {"openReports", "printReport", "executeSecurePDF", "secureReportSaved"}) {
-      json r = call(command, {{"childId", *c.client}, {"type", "full"}});
+      Outcome o = core->call(command, {{"childId", *c.client}, {"type", "full"}});
       if (*c.refusal) {
-        EXPECT_EQ(r["ok"], false) << c.who << " " << command;
-        EXPECT_EQ(r["message"], c.refusal) << c.who << " " << command;
+        EXPECT_FALSE(o.ok) << c.who << " " << command;
+        EXPECT_EQ(o.error, c.refusal) << c.who << " " << command;
       } else {
-        EXPECT_NE(r.value("message", ""), "You don't have access to this record.") << c.who << " " << command;
-        EXPECT_NE(r.value("message", ""), "You are not assigned to this client. Access denied.") << c.who;
+        EXPECT_TRUE(o.ok) << c.who << " " << command << ": " << o.error;
       }
     }
   }
@@ -96,8 +95,8 @@ TEST_F(ReportsTest, WhoMaySeeAClientsReports) {
     for (json& c : d["children"])
       if (c["id"] == zoe) c["orgId"] = "org_elsewhere";
   });
-  EXPECT_EQ(call("openReports", {{"childId", zoe}})["message"], "You don't have access to this record.");
-  EXPECT_EQ(call("openReports", {{"childId", "child_gone"}})["message"], "This client no longer exists.");
+  EXPECT_EQ(refusal("openReports", {{"childId", zoe}}), "You don't have access to this client.");
+  EXPECT_EQ(refusal("openReports", {{"childId", "child_gone"}}), "This client no longer exists.");
 }
 
 TEST_F(ReportsTest, TheTrackerViewForStaffAndFamily) {
