@@ -39,13 +39,12 @@ before(async () => {
   // one password, and a second person.
   await server.made('markWelcomeSeen');
   await server.made('createUser', { email: 'ana@harbour.org', password: SHARED, role: 'admin', orgId: 'org_clinic_e2e', name: 'Ana' });
-  // Only the first account can be a sign-up; the administrator adds the others.
+  // Only the first account can be a sign-up; the administrator adds the others, in the
+  // workspace she administers (never in a family's own home).
   await server.made('signIn', { email: 'ana@harbour.org', password: SHARED });
-  await server.made('createUser', {
-    email: 'ana@harbour.org', password: SHARED, role: 'parent', orgId: 'org_self_e2e', name: 'Ana', selfRegistered: true,
-  });
-  await server.made('createUser', { email: 'bo@harbour.org', password: OTHER, role: 'parent', orgId: 'org_self_bo', name: 'Bo', selfRegistered: true });
-  await server.made('createUser', { email: 'cy@harbour.org', password: OTHER, role: 'guardian', orgId: 'org_self_cy', name: 'Cy', selfRegistered: true });
+  await server.made('createUser', { email: 'ana@harbour.org', password: SHARED, role: 'parent', orgId: 'org_clinic_e2e', name: 'Ana', selfRegistered: true });
+  await server.made('createUser', { email: 'bo@harbour.org', password: OTHER, role: 'parent', orgId: 'org_clinic_e2e', name: 'Bo', selfRegistered: true });
+  await server.made('createUser', { email: 'cy@harbour.org', password: OTHER, role: 'guardian', orgId: 'org_clinic_e2e', name: 'Cy', selfRegistered: true });
   await server.made('logout');
   await page.reload();
   await visible('login-screen');
