@@ -103,7 +103,7 @@ Ladder::Ladder(const json& client, std::string sound, LadderOptions options)
           keep = sound_ != "J" && sound_ != "CH" && sound_ != "DH" && sound_ != "ZH";
         else
           keep = positionPossible(sound_, w->position);
-        if (keep && options_.pictureStepAvailable) keep = options_.pictureStepAvailable(s.id);
+        if (keep && options_.pictureStepAvailable) keep = options_.pictureStepAvailable(sound_, s.id);
       }
       if ((s.id == "phrase" || s.id == "story") && adult_) keep = false;
       if (keep) group.steps.push_back({std::string(s.id), std::string(s.label), std::string(s.subtitle)});

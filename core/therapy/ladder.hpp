@@ -34,7 +34,7 @@ struct LadderGroup {
 struct LadderOptions {
   // Whether a word step (a position step or clusters) has usable pictures for the vocabulary
   // chosen in the setup. Unset: each position the sound can take is offered, and clusters.
-  std::function<bool(std::string_view step)> pictureStepAvailable;
+  std::function<bool(std::string_view sound, std::string_view step)> pictureStepAvailable;
   // Whether the real-word pairs are optional for this client (no substitution in the sound
   // baseline, or no pairs for the heard errors). Unset: never optional.
   std::function<bool()> pairsOptional;

@@ -95,7 +95,7 @@ StepFigure stepFigure(const json& client, const std::string& sound, const std::s
 
 }  // namespace
 
-TherapyProgress therapyProgress(const json& client, const std::string& localToday) {
+TherapyProgress therapyProgress(const json& client, const std::string& localToday, const LadderOptions& options) {
   TherapyProgress p;
   std::string level, position;
   if (auto last = lastTherapyState(client)) {
@@ -109,7 +109,7 @@ TherapyProgress therapyProgress(const json& client, const std::string& localToda
   }
   if (p.sound.empty()) return p;
   p.started = true;
-  const Ladder ladder(client, p.sound);
+  const Ladder ladder(client, p.sound, options);
   std::vector<std::string> steps;
   for (const auto& s : ladder.steps())
     if (ladder.isDone(s) || !ladder.isOptional(s)) steps.push_back(s);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "command/command.hpp"
+#include "therapy/ladder.hpp"
 
 namespace mw {
 
@@ -13,7 +14,7 @@ struct TherapyProgress {
 };
 // Read-only. The current sound and step: lastTherapyState, else the newest session record;
 // nothing started without either. `localToday` is the local day (the syllable path's days).
-TherapyProgress therapyProgress(const json& client, const std::string& localToday);
+TherapyProgress therapyProgress(const json& client, const std::string& localToday, const LadderOptions& ladder = {});
 json progressJson(const TherapyProgress& p);
 
 // The colour of a percentage: red at 0, amber at 35, lime at 70, green at 100, linear between.

@@ -37,6 +37,15 @@ void shuffle(Context& ctx, json& list) {
 
 }  // namespace
 
+LadderOptions pictureLadder(Context& ctx, const json& client) {
+  LadderOptions options;
+  options.pictureStepAvailable = [&ctx, client](std::string_view sound, std::string_view step) {
+    const WordStep* w = wordStep(step);
+    return !w || w->position.empty() || !wordPool(ctx, client, *w, sound).empty();
+  };
+  return options;
+}
+
 void shuffleQueue(Context& ctx, json& queue) {
   shuffle(ctx, queue);
   orderByPicEase(queue, libraryContent(ctx));
@@ -91,7 +100,8 @@ SaveOutcome saveSession(Context& ctx, TherapySession& s, const std::string& note
   const WordStep* w = wordStep(step);
   const auto lock = stepDoneRecord(*client, sound, step);
   if (w && (!lock || lock->unlockedAt) && wordStepMastered(*client, sound, step)) {
-    StepDoneOutcome done = markStepDone(ctx, childId, sound, step, "80% on 3 days in a row", false);
+    StepDoneOutcome done =
+        markStepDone(ctx, childId, sound, step, "80% on 3 days in a row", false, pictureLadder(ctx, *client));
     if (done.status) {
       s.stepPassed = done.passed;
       if (done.certificate) out.dialogs.push_back({{"kind", "certificate"}, {"certificate", *done.certificate}});
@@ -132,7 +142,8 @@ json finishBlock(Context& ctx, TherapySession& s) {
   const json* previous = records.size() >= 2 ? &records[records.size() - 2] : nullptr;
   if (pct >= 80 && previous && recordPercent(*previous) >= 80) {
     if (recordUtcDay(*previous) != day) {
-      StepDoneOutcome done = markStepDone(ctx, childId, sound, step, "80% on 2 different days", false);
+      StepDoneOutcome done = markStepDone(ctx, childId, sound, step, "80% on 2 different days", false,
+                                          pictureLadder(ctx, *client));
       if (done.status) {
         s.finishing = true;
         s.stepPassed = done.passed;

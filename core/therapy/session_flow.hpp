@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "command/command.hpp"
+#include "therapy/ladder.hpp"
 #include "therapy/mastery.hpp"
 #include "therapy/runner.hpp"
 
@@ -19,6 +20,9 @@ namespace therapy {
 // The word step's pictures: tagged with the sound in the step's position (any for Cluster
 // Words), active, within the client's own folder when it has one, of the step's length.
 json wordPool(Context& ctx, const json& client, const WordStep& step, std::string_view sound);
+// The ladder as this client's pictures allow: a word position step is offered only when its pool
+// has a picture. (Cluster Words stays offered until cluster words can be told apart.)
+LadderOptions pictureLadder(Context& ctx, const json& client);
 // Shuffled, then easy-to-picture words first.
 void shuffleQueue(Context& ctx, json& queue);
 // The next picture; past the end the queue is shuffled again, so a session never runs out.

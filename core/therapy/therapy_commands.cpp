@@ -93,8 +93,9 @@ json startTherapy(const json& a, Context& ctx) {
   // 7 (before building anything). No sound chosen.
   if (sound.empty() || !isSoundLabel(sound)) return {{"ok", false}, {"status", "Choose a target sound."}};
   // 3, 6. Old ids move to their step; a word step brings its position.
-  const Ladder ladder(client, sound);
-  const std::string step = ladder.canonicalStep(chosen, position);
+  const Ladder ladder(client, sound, pictureLadder(ctx, client));
+  // A word step this client's pictures do not fill stays chosen: its empty pool refuses below.
+  const std::string step = wordStep(chosen) ? chosen : ladder.canonicalStep(chosen, position);
   const WordStep* w = wordStep(step);
   if (w) position = std::string(w->position);
   // 5. Steps whose screens are not in this build are refused before anything is written.
@@ -439,7 +440,7 @@ json answerLockGuard(const json& a, Context& ctx) {
     const json client = *found;
     if (choice == "next") {
       if (!s.stepPassed) {
-        const Ladder ladder(client, s.curSound);
+        const Ladder ladder(client, s.curSound, pictureLadder(ctx, client));
         s.stepPassed = StepPassed{s.childId, s.curSound, s.curStep, ladder.nextOpenStep(s.curStep)};
       }
       return stepGoOn(a, ctx);
@@ -471,7 +472,7 @@ json therapyLadder(const json& a, Context& ctx) {
   if (!client || !mayWorkWith(ctx, *client)) return refusal("You don't have access to that record.");
   const std::string sound = textArg(a, "sound");
   if (!isSoundLabel(sound)) return refusal("Choose a target sound.");
-  const Ladder ladder(*client, sound);
+  const Ladder ladder(*client, sound, pictureLadder(ctx, *client));
   json groups = json::array();
   for (const auto& g : ladder.groups()) {
     json steps = json::array();
@@ -489,7 +490,7 @@ json therapyLadder(const json& a, Context& ctx) {
 json therapyProgressCommand(const json& a, Context& ctx) {
   const std::optional<json> client = readClient(ctx, textArg(a, "clientId"));
   if (!client || !mayWorkWith(ctx, *client)) return refusal("You don't have access to that record.");
-  const TherapyProgress p = therapyProgress(*client, localDay(ctx.clock()));
+  const TherapyProgress p = therapyProgress(*client, localDay(ctx.clock()), pictureLadder(ctx, *client));
   json out = progressJson(p);
   out["ok"] = true;
   out["stepColour"] = therapyProgressColor(p.stepPct);

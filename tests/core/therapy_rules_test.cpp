@@ -267,7 +267,7 @@ TEST(TherapyRules, LadderKeepsTheStepsEachSoundCanTake) {
   EXPECT_EQ(c.groups()[4].title, "Phase 5 · Sentences & Narrative");
 
   // A word step without usable pictures is not offered.
-  const Ladder few(child, "S", {[](std::string_view step) { return step != "wordm-i"; }, nullptr});
+  const Ladder few(child, "S", {[](std::string_view, std::string_view step) { return step != "wordm-i"; }, nullptr});
   EXPECT_FALSE(few.contains("wordm-i"));
   EXPECT_TRUE(few.contains("wordm-f"));
 }

@@ -640,5 +640,20 @@ TEST_F(TherapySessionTest, TheLockGuardAsksOnceTheRunningStepIsDone) {
   EXPECT_EQ(client()["therapySessions"].size(), 1u);
 }
 
+TEST_F(TherapySessionTest, TheLadderOffersTheWordStepsThePicturesAllow) {
+  // The library holds one-syllable pictures with S at the start and the end, and one longer word
+  // with S at the start: no longer words with S at the end or in the middle.
+  const json ladder = call("therapyLadder", {{"clientId", "c1"}, {"sound", "S"}});
+  std::vector<std::string> words;
+  for (const auto& g : ladder["groups"])
+    if (g["id"] == "group-realwords")
+      for (const auto& st : g["steps"]) words.push_back(st["id"]);
+  EXPECT_EQ(words, (std::vector<std::string>{"word-i", "word-f", "minpairs-real", "wordm-i", "clusters"}));
+  EXPECT_EQ(start({{"step", "wordm-f"}})["status"],
+            "No pictures match these filters. Try widening the selection or adding more pictures to the custom folder.");
+  // An old word id with its position moves to the step that has pictures.
+  EXPECT_EQ(start({{"step", "word-clusters"}, {"position", "final"}})["target"]["step"], "wordm-i");
+}
+
 }  // namespace
 }  // namespace mw
