@@ -15,10 +15,6 @@ class Context;
 
 namespace therapy {
 
-inline constexpr const char* kViewOnlyText =
-    "You can see this client, but therapy and clinical records are done only by the <strong>assigned SLP</strong> (or "
-    "by someone given <strong>temporary coverage</strong>).";
-
 // {ok: false, message[, title]}.
 json refusal(std::string message, std::string title = {});
 // {kind, title, message, buttons[, mustEqual]}.

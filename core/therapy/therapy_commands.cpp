@@ -58,11 +58,10 @@ int tokensFromSetup(const json& args) {
   return 10;
 }
 
-// Whether the signed-in person works with this client at all.
-bool mayWorkWith(Context& ctx, const json& client) {
-  const json& db = loadDB(ctx);
-  if (isAdmin(ctx.session())) return textOf(client, "orgId") == ctx.session().orgId.value_or("");
-  return ClientScope(ctx, db).worksWith(client);
+// The client the registry checked (Access::on "clientId"), read with its session records.
+std::optional<json> checkedClient(Context& ctx) {
+  const json* checked = ctx.record("clientId");
+  return checked ? readClient(ctx, textOf(*checked, "id")) : std::nullopt;
 }
 
 // --- Start --------------------------------------------------------------------------------------
@@ -70,14 +69,10 @@ bool mayWorkWith(Context& ctx, const json& client) {
 json startTherapy(const json& a, Context& ctx) {
   TherapySession& s = therapySession(ctx);
   const std::string clientId = textArg(a, "clientId");
-  const std::optional<json> found = readClient(ctx, clientId);
-  if (!found || !mayWorkWith(ctx, *found)) return refusal("You don't have access to that record.");
+  // 1. Access, and the clinic administrator's view-only rule, are the registry's (WorkWith).
+  const std::optional<json> found = checkedClient(ctx);
+  if (!found) return refusal(kClientGoneMessage);
   const json client = *found;
-  // 1. A clinic administrator may only look at clients of other clinicians.
-  if (clinicAdminViewOnly(ctx, client)) {
-    refuseViewOnly(ctx, client);
-    return refusal(kViewOnlyText, "👁 View only");
-  }
   const std::string sound = textArg(a, "sound");
   const std::string chosen = textArg(a, "step");
   std::string position = textArg(a, "position");
@@ -468,8 +463,8 @@ json answerResumeCommand(const json& a, Context& ctx) {
 }
 
 json therapyLadder(const json& a, Context& ctx) {
-  const std::optional<json> client = readClient(ctx, textArg(a, "clientId"));
-  if (!client || !mayWorkWith(ctx, *client)) return refusal("You don't have access to that record.");
+  const std::optional<json> client = checkedClient(ctx);
+  if (!client) return refusal(kClientGoneMessage);
   const std::string sound = textArg(a, "sound");
   if (!isSoundLabel(sound)) return refusal("Choose a target sound.");
   const Ladder ladder(*client, sound, pictureLadder(ctx, *client));
@@ -488,8 +483,8 @@ json therapyLadder(const json& a, Context& ctx) {
 }
 
 json therapyProgressCommand(const json& a, Context& ctx) {
-  const std::optional<json> client = readClient(ctx, textArg(a, "clientId"));
-  if (!client || !mayWorkWith(ctx, *client)) return refusal("You don't have access to that record.");
+  const std::optional<json> client = checkedClient(ctx);
+  if (!client) return refusal(kClientGoneMessage);
   const TherapyProgress p = therapyProgress(*client, localDay(ctx.clock()), pictureLadder(ctx, *client));
   json out = progressJson(p);
   out["ok"] = true;
@@ -500,8 +495,8 @@ json therapyProgressCommand(const json& a, Context& ctx) {
 
 // The setup's day-goal field for a step: its group, the value, the choices and the suggestion.
 json dayGoalField(const json& a, Context& ctx) {
-  const std::optional<json> client = readClient(ctx, textArg(a, "clientId"));
-  if (!client || !mayWorkWith(ctx, *client)) return refusal("You don't have access to that record.");
+  const std::optional<json> client = checkedClient(ctx);
+  if (!client) return refusal(kClientGoneMessage);
   const std::string group = goalGroup(textArg(a, "step"));
   if (group.empty()) return {{"ok", true}, {"shown", false}};
   const int value = dayGoal(*client, group);
@@ -524,12 +519,8 @@ json dayGoalField(const json& a, Context& ctx) {
 // Choosing a value stores it for the client at once; a change is written to the audit log.
 json setDayGoal(const json& a, Context& ctx) {
   const std::string clientId = textArg(a, "clientId");
-  const std::optional<json> client = readClient(ctx, clientId);
-  if (!client || !mayWorkWith(ctx, *client)) return refusal("You don't have access to that record.");
-  if (clinicAdminViewOnly(ctx, *client)) {
-    refuseViewOnly(ctx, *client);
-    return refusal(kViewOnlyText, "👁 View only");
-  }
+  const std::optional<json> client = checkedClient(ctx);
+  if (!client) return refusal(kClientGoneMessage);
   const std::string group = textArg(a, "group");
   const int64_t value = a["value"].get<int64_t>();
   if (goalGroupName(group).empty()) return refusal("This step has no day goal.");
@@ -552,10 +543,13 @@ json setDayGoal(const json& a, Context& ctx) {
 void registerTherapyCommands(CommandRegistry& reg) {
   constexpr auto T = ArgType::Text;
   const Access who = Access::unlocked();
+  // Clinical work on the client: the registry refuses a clinic administrator who only views it.
+  const Access working = Access::unlocked().on("clientId", RecordKind::Client, Right::WorkWith);
+  const Access seeing = Access::unlocked().on("clientId", RecordKind::Client, Right::See);
   reg.add({"startTherapy",
            {{"clientId", T}, {"sound", T, false}, {"step", T}, {"position", T, false}, {"tokensPerReward", ArgType::Any, false},
             {"rewardId", T, false}, {"unlock", T, false}},
-           who, startTherapy});
+           working, startTherapy});
   reg.add({"markResponse", {{"kind", T}}, who, markResponse});
   reg.add({"nextPicture", {}, who, nextPicture});
   reg.add({"nextBlock", {}, who, nextBlock});
@@ -571,10 +565,10 @@ void registerTherapyCommands(CommandRegistry& reg) {
   reg.add({"therapySession", {}, who, [](const json&, Context& ctx) { return screenModel(ctx, therapySession(ctx)); }});
   reg.add({"therapyResumeCheck", {}, who, therapyResumeCheck});
   reg.add({"answerResume", {{"continue", ArgType::Boolean}}, who, answerResumeCommand});
-  reg.add({"therapyLadder", {{"clientId", T}, {"sound", T}}, who, therapyLadder});
-  reg.add({"therapyProgress", {{"clientId", T}}, who, therapyProgressCommand});
-  reg.add({"dayGoalField", {{"clientId", T}, {"step", T}}, who, dayGoalField});
-  reg.add({"setDayGoal", {{"clientId", T}, {"group", T}, {"value", ArgType::Integer}}, who, setDayGoal});
+  reg.add({"therapyLadder", {{"clientId", T}, {"sound", T}}, seeing, therapyLadder});
+  reg.add({"therapyProgress", {{"clientId", T}}, seeing, therapyProgressCommand});
+  reg.add({"dayGoalField", {{"clientId", T}, {"step", T}}, seeing, dayGoalField});
+  reg.add({"setDayGoal", {{"clientId", T}, {"group", T}, {"value", ArgType::Integer}}, working, setDayGoal});
 }
 
 }  // namespace mw

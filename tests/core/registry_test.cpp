@@ -26,15 +26,9 @@ const std::map<std::pair<std::string, std::string>, const char*> kNotRecords = {
     {{"exportAuditLog", "clientId"}, "a filter over the administrator's own log"},
     {{"exportAuditLog", "userId"}, "a filter over the administrator's own log"},
     {{"saveOrganization", "backupDelegatorId"}, "an account among the workspace's staff, which the handler's list decides"},
-    // Not converted yet (they landed after the declarations): their handlers still check the
-    // client with mayWorkWith and clinicAdminViewOnly. Each goes once it declares its right.
-    {{"startTherapy", "clientId"}, "NOT CONVERTED: the handler checks it"},
-    {{"startTherapy", "rewardId"}, "NOT CONVERTED: a reward of the built-in set, read by the handler"},
-    {{"setTrialRecording", "mediaId"}, "NOT CONVERTED: the recording of the running trial"},
-    {{"therapyLadder", "clientId"}, "NOT CONVERTED: the handler checks it"},
-    {{"therapyProgress", "clientId"}, "NOT CONVERTED: the handler checks it"},
-    {{"dayGoalField", "clientId"}, "NOT CONVERTED: the handler checks it"},
-    {{"setDayGoal", "clientId"}, "NOT CONVERTED: the handler checks it"},
+    {{"startTherapy", "rewardId"}, "one of the checked client's own rewards, looked up in its record"},
+    {{"setTrialRecording", "mediaId"},
+     "the recording just made for the caller's own running session (a stored rec_ id), which no client names yet"},
     {{"getPicture", "id"}, "a picture of the shared library"},
     {{"setPictureActive", "id"}, "a picture of the shared library"},
     {{"setPictureVocab", "id"}, "a picture of the shared library"},

@@ -355,18 +355,23 @@ TEST_F(TherapySessionTest, AParentTypesUnlockAndAWrongWordChangesNothing) {
 }
 
 TEST_F(TherapySessionTest, AClinicAdministratorWithoutAssignmentOnlyLooks) {
+  const json args = {{"clientId", "c1"}, {"sound", "S"}, {"step", "word-i"}};
   signInAs("usr_admin", "admin", "Ana Ruiz");
-  const json r = start();
-  EXPECT_FALSE(r["ok"].get<bool>());
-  EXPECT_EQ(r["title"], "👁 View only");
-  EXPECT_EQ(r["message"],
-            "You can see this client, but therapy and clinical records are done only by the <strong>assigned "
-            "SLP</strong> (or by someone given <strong>temporary coverage</strong>).");
+  Outcome refused = core->call("startTherapy", args);
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.error,
+            "You can see this client, but therapy and clinical records are done only by the assigned SLP (or by "
+            "someone given temporary coverage).");
   EXPECT_EQ(auditDetails("access_denied"), std::vector<std::string>{"clinic admin view only: clinical action blocked"});
   EXPECT_FALSE(marker());
+  EXPECT_FALSE(client().contains("lastTherapyState"));
+  // Looking is allowed: the ladder and the progress line.
+  EXPECT_TRUE(call("therapyLadder", {{"clientId", "c1"}, {"sound", "S"}})["ok"].get<bool>());
+  EXPECT_FALSE(core->call("setDayGoal", {{"clientId", "c1"}, {"group", "word"}, {"value", 50}}).ok);
   // Someone who does not work with the client at all.
   signInAs("usr_cy", "professional", "Cy", "p_cy");
-  EXPECT_EQ(start()["message"], "You don't have access to that record.");
+  EXPECT_EQ(core->call("startTherapy", args).error, "You are not assigned to this client. Access denied.");
+  EXPECT_EQ(core->call("therapyProgress", {{"clientId", "c1"}}).error, "You are not assigned to this client. Access denied.");
 }
 
 TEST_F(TherapySessionTest, TheSessionBelongsToThePersonWhoStartedIt) {
@@ -584,7 +589,7 @@ TEST_F(TherapySessionTest, TheDayGoalFieldStoresTheChoiceAndAuditsAChange) {
   EXPECT_EQ(field["value"], 50);
   EXPECT_TRUE(field["hint"]["button"].is_null()) << "the suggestion is the chosen value";
   signInAs("usr_admin", "admin", "Ana Ruiz");
-  EXPECT_EQ(call("setDayGoal", {{"clientId", "c1"}, {"group", "word"}, {"value", 100}})["title"], "👁 View only");
+  EXPECT_FALSE(core->call("setDayGoal", {{"clientId", "c1"}, {"group", "word"}, {"value", 100}}).ok) << "view only";
   EXPECT_EQ(client()["dayGoals"]["word"], 50);
 }
 
