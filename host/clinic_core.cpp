@@ -112,24 +112,76 @@ bool isLanAddress(const in_addr& address) {
   return isClinicAddress(address) && (a >> 24) != 127;
 }
 
+// Waits until `fd` is readable or `deadline` passes: false on the deadline or an error.
+bool readableBy(int fd, Clock::time_point deadline) {
+  for (;;) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    int ready = ::poll(&p, 1, int(std::min<int64_t>(left, 1000)));
+    if (ready > 0) return true;
+    if (ready < 0 && errno != EINTR) return false;
+  }
+}
+
+// Reads one request frame under the limits: the prefix within the header time, then the
+// package at the minimum rate, its bytes taken from the budget as they arrive.
+std::optional<Bytes> readRequest(int fd, const std::string& peer, ServeBudget& budget, uint64_t& held) {
+  const ServeLimits& limits = budget.limits();
+  char header[4];
+  size_t got = 0;
+  const auto headerDeadline = Clock::now() + limits.headerTimeout;
+  while (got < 4) {
+    if (!readableBy(fd, headerDeadline)) return std::nullopt;
+    ssize_t n = ::recv(fd, header + got, 4 - got, 0);
+    if (n <= 0 && !(n < 0 && errno == EINTR)) return std::nullopt;
+    if (n > 0) got += size_t(n);
+  }
+  uint32_t length;
+  std::memcpy(&length, header, 4);
+  length = ntohl(length);
+  if (length > kMaxPackage) return std::nullopt;
+
+  constexpr size_t kChunk = 1 << 20;
+  Bytes package;
+  const auto bodyStart = Clock::now();
+  while (package.size() < length) {
+    // By now at least minBytesPerSecond × (time since the prefix − grace) must have come.
+    const auto due = bodyStart + limits.bodyGrace +
+                     std::chrono::milliseconds((package.size() + 1) * 1000 / limits.minBytesPerSecond);
+    const size_t want = std::min<size_t>(kChunk, length - package.size());
+    if (!budget.reserveBytes(peer, want)) return std::nullopt;
+    held += want;
+    const size_t at = package.size();
+    package.resize(at + want);
+    size_t filled = 0;
+    while (filled < want) {
+      if (!readableBy(fd, due + std::chrono::milliseconds(filled * 1000 / limits.minBytesPerSecond)))
+        return std::nullopt;
+      ssize_t n = ::recv(fd, package.data() + at + filled, want - filled, 0);
+      if (n == 0 || (n < 0 && errno != EINTR)) return std::nullopt;
+      if (n > 0) filled += size_t(n);
+    }
+  }
+  return package;
+}
+
 void serveConnection(int raw, const std::string& peer, const RequestHandler& handler, ServeBudget& budget) {
   Fd conn(raw);
+  uint64_t held = 0;
   struct Admitted {
     ServeBudget& budget;
-    ~Admitted() { budget.endConnection(); }
-  } admitted{budget};
+    const std::string& peer;
+    uint64_t& held;
+    ~Admitted() {
+      budget.releaseBytes(peer, held);
+      budget.endConnection(peer);
+    }
+  } admitted{budget, peer, held};
 
-  // Accepted sockets do not take over the listener's non-blocking mode; only the time-outs.
+  // Accepted sockets do not take over the listener's non-blocking mode; only the reply's time-out.
   if (!setTimeouts(conn.get(), uint64_t(budget.limits().ioTimeout.count()))) return;
-  auto length = read_frame_length(conn.get());
-  if (!length || !budget.reserveBytes(*length)) return;
-  struct Reserved {
-    ServeBudget& budget;
-    uint64_t n;
-    ~Reserved() { budget.releaseBytes(n); }
-  } reserved{budget, *length};
-
-  auto request = read_frame_body(conn.get(), *length);
+  auto request = readRequest(conn.get(), peer, budget, held);
   if (!request) return;
   Bytes reply;
   try {
@@ -371,28 +423,41 @@ Result<Bytes> call(std::string_view address, uint16_t port, std::string_view req
 
 void startDetached(std::function<void()> work) { std::thread(std::move(work)).detach(); }
 
-bool ServeBudget::admitConnection() {
+bool ServeBudget::admitConnection(const std::string& peer) {
   std::lock_guard lock(mutex_);
-  if (connections_ >= limits_.maxConnections) return false;
+  PerPeer& p = peers_[peer];
+  if (connections_ >= limits_.maxConnections || p.connections >= limits_.maxPerPeer) {
+    if (p.connections == 0 && p.bytes == 0) peers_.erase(peer);
+    return false;
+  }
   ++connections_;
+  ++p.connections;
   return true;
 }
 
-void ServeBudget::endConnection() {
+void ServeBudget::endConnection(const std::string& peer) {
   std::lock_guard lock(mutex_);
   --connections_;
+  PerPeer& p = peers_[peer];
+  --p.connections;
+  if (p.connections == 0 && p.bytes == 0) peers_.erase(peer);
 }
 
-bool ServeBudget::reserveBytes(uint64_t n) {
+bool ServeBudget::reserveBytes(const std::string& peer, uint64_t n) {
   std::lock_guard lock(mutex_);
-  if (n > limits_.maxBufferedBytes - bytes_) return false;
+  PerPeer& p = peers_[peer];
+  if (n > limits_.maxBufferedBytes - bytes_ || n > limits_.maxBufferedPerPeer - p.bytes) return false;
   bytes_ += n;
+  p.bytes += n;
   return true;
 }
 
-void ServeBudget::releaseBytes(uint64_t n) {
+void ServeBudget::releaseBytes(const std::string& peer, uint64_t n) {
   std::lock_guard lock(mutex_);
   bytes_ -= n;
+  PerPeer& p = peers_[peer];
+  p.bytes -= n;
+  if (p.connections == 0 && p.bytes == 0) peers_.erase(peer);
 }
 
 size_t ServeBudget::connections() const {
@@ -440,16 +505,20 @@ Status serve(uint16_t port, StopFlag stop, RequestHandler handler, const ServeOp
           std::this_thread::sleep_for(std::chrono::milliseconds(100));
         continue;
       }
-      if (peer.sin_family != AF_INET || !isClinicAddress(peer.sin_addr) || !budget->admitConnection()) {
+      if (peer.sin_family != AF_INET || !isClinicAddress(peer.sin_addr)) {
         ::close(conn);
         continue;
       }
       std::string peerText = addressText(peer.sin_addr);
+      if (!budget->admitConnection(peerText)) {
+        ::close(conn);
+        continue;
+      }
       try {
         start([conn, peerText, handler, budget] { serveConnection(conn, peerText, handler, *budget); });
       } catch (const std::exception&) {
         // No thread for it: refuse this one and keep serving the others.
-        budget->endConnection();
+        budget->endConnection(peerText);
         ::close(conn);
       }
     }

@@ -26,6 +26,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -103,32 +104,44 @@ using RequestHandler = std::function<Bytes(const std::string& peer, Bytes reques
 using StartThread = std::function<void(std::function<void()> work)>;
 void startDetached(std::function<void()> work);
 
-// What one hostile computer on the network may make the hub hold. Beyond either cap a new
+// What one hostile computer on the network may make the hub hold. Beyond a connection cap a new
 // connection is closed at once; the frames on the wire stay the same.
 struct ServeLimits {
   size_t maxConnections = 32;                             // connections being served at once
   uint64_t maxBufferedBytes = uint64_t(2) * kMaxPackage;  // request bytes held at once, in total
-  std::chrono::milliseconds ioTimeout{60000};             // per read or write on a served connection
+  std::chrono::milliseconds ioTimeout{60000};             // per write of a reply
+  size_t maxPerPeer = 4;                                  // connections of one address at once
+  uint64_t maxBufferedPerPeer = kMaxPackage;              // request bytes one address holds at once
+  std::chrono::milliseconds headerTimeout{5000};          // from the accept to the whole length prefix
+  // After the prefix the package must arrive at this rate or faster (after a grace period), so a
+  // frame that announces 64 MiB and trickles holds its connection seconds, not hours.
+  uint64_t minBytesPerSecond = 64 * 1024;
+  std::chrono::milliseconds bodyGrace{5000};
 };
 
 // The counts behind ServeLimits, shared by every hub of one owner so that the caps hold across
-// restarts.
+// restarts. Bytes are taken as they arrive, never for a whole announced length at once.
 class ServeBudget {
  public:
   explicit ServeBudget(ServeLimits limits) : limits_(limits) {}
   const ServeLimits& limits() const { return limits_; }
-  bool admitConnection();
-  void endConnection();
-  bool reserveBytes(uint64_t n);
-  void releaseBytes(uint64_t n);
+  bool admitConnection(const std::string& peer);
+  void endConnection(const std::string& peer);
+  bool reserveBytes(const std::string& peer, uint64_t n);
+  void releaseBytes(const std::string& peer, uint64_t n);
   size_t connections() const;
   uint64_t bufferedBytes() const;
 
  private:
+  struct PerPeer {
+    size_t connections = 0;
+    uint64_t bytes = 0;
+  };
   ServeLimits limits_;
   mutable std::mutex mutex_;
   size_t connections_ = 0;
   uint64_t bytes_ = 0;
+  std::map<std::string, PerPeer> peers_;
 };
 
 struct ServeOptions {

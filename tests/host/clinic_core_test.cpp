@@ -304,20 +304,41 @@ TEST(Guarded, AFailureInsideAHolderLeavesTheValueUnusable) {
 }
 
 TEST(ServeBudget, ConnectionsAndBytesStopAtTheirCaps) {
-  ServeBudget budget({2, 100, std::chrono::milliseconds(1000)});
-  EXPECT_TRUE(budget.admitConnection());
-  EXPECT_TRUE(budget.admitConnection());
-  EXPECT_FALSE(budget.admitConnection());
-  budget.endConnection();
-  EXPECT_TRUE(budget.admitConnection());
+  ServeLimits limits{2, 100, std::chrono::milliseconds(1000)};
+  limits.maxPerPeer = 2;
+  limits.maxBufferedPerPeer = 100;
+  ServeBudget budget(limits);
+  const std::string a = "10.0.0.2", b = "10.0.0.3";
+  EXPECT_TRUE(budget.admitConnection(a));
+  EXPECT_TRUE(budget.admitConnection(b));
+  EXPECT_FALSE(budget.admitConnection(b));
+  budget.endConnection(b);
+  EXPECT_TRUE(budget.admitConnection(a));
 
-  EXPECT_TRUE(budget.reserveBytes(60));
-  EXPECT_FALSE(budget.reserveBytes(41));
-  EXPECT_TRUE(budget.reserveBytes(40));
-  EXPECT_FALSE(budget.reserveBytes(1));
-  budget.releaseBytes(60);
-  EXPECT_TRUE(budget.reserveBytes(60));
+  EXPECT_TRUE(budget.reserveBytes(a, 60));
+  EXPECT_FALSE(budget.reserveBytes(b, 41));
+  EXPECT_TRUE(budget.reserveBytes(b, 40));
+  EXPECT_FALSE(budget.reserveBytes(a, 1));
+  budget.releaseBytes(a, 60);
+  EXPECT_TRUE(budget.reserveBytes(a, 60));
   EXPECT_EQ(budget.bufferedBytes(), 100u);
+}
+
+// One address holds at most its own share, whatever room the others leave.
+TEST(ServeBudget, OnePeerHoldsNoMoreThanItsShare) {
+  ServeLimits limits;
+  limits.maxConnections = 32;
+  limits.maxPerPeer = 4;
+  limits.maxBufferedBytes = 1000;
+  limits.maxBufferedPerPeer = 300;
+  ServeBudget budget(limits);
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(budget.admitConnection("10.0.0.2")) << i;
+  EXPECT_FALSE(budget.admitConnection("10.0.0.2"));
+  EXPECT_TRUE(budget.admitConnection("10.0.0.3")) << "another device still gets in";
+  EXPECT_TRUE(budget.reserveBytes("10.0.0.2", 300));
+  EXPECT_FALSE(budget.reserveBytes("10.0.0.2", 1));
+  EXPECT_TRUE(budget.reserveBytes("10.0.0.3", 300));
+  EXPECT_EQ(budget.connections(), 5u);
 }
 
 TEST(WorkerPool, RunsEveryJobOnAtMostItsWorkers) {

@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <deque>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -510,6 +511,92 @@ TEST_F(HubTest, TheBufferedBytesCapRefusesRequestsBeyondIt) {
   EXPECT_EQ(fates[Fate::Closed], 3);
   EXPECT_EQ(tooBig[Fate::Closed], 1);
   EXPECT_EQ(ui.count(), 3u);
+}
+
+// A blocking connection to the hub opened from `host`, or -1.
+int connectFrom(test::TestHost& host, const std::string& address, uint16_t port) {
+  int fd = -1;
+  host.run([&] {
+    fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    inet_pton(AF_INET, address.c_str(), &sa.sin_addr);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) close(fd), fd = -1;
+  });
+  return fd;
+}
+
+// Whether the other side closed `fd` before `limit` passed (it sends nothing).
+bool closedWithin(int fd, std::chrono::milliseconds limit) {
+  for (auto end = Clock::now() + limit; Clock::now() < end;) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 50) <= 0) continue;
+    char c;
+    ssize_t n = recv(fd, &c, 1, MSG_DONTWAIT);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return true;
+  }
+  return false;
+}
+
+// Reproduction: one device on the network, without any key, opened 32 connections and sent
+// nothing, and nobody else got in for 60 s (renewable); two connections that announced 64 MiB
+// frames and then sent one byte every 20 s held the whole buffer budget, and nobody got in for
+// as long as they stayed. Now one address holds four connections, the length prefix must come
+// within the header time and the package at the minimum rate, and bytes are held only as they
+// arrive. (The test shortens the two times; the defaults are 5 s each.)
+TEST_F(HubTest, OneDeviceCannotLockTheOthersOut) {
+  NetSettings settings;
+  settings.replyWait = 2s;
+  settings.limits.headerTimeout = 1500ms;
+  settings.limits.bodyGrace = 800ms;
+  makeNet(settings);
+  ui.onRequest = [this](const Request& r) { net->hubReply(r.id, b64_encode("served")); };
+  ASSERT_TRUE(start(47400, "clinic"));
+  test::TestHost& attacker = caller();
+  test::TestHost& other = lan->host(2);
+
+  // The idle crowd.
+  std::vector<int> idle;
+  for (int i = 0; i < 32; ++i) idle.push_back(connectFrom(attacker, "10.9.0.1", 47400));
+  ASSERT_EQ(std::count(idle.begin(), idle.end(), -1), 0);
+  auto served = callFrom(other, 47400, "let me in");
+  ASSERT_TRUE(served) << served.error();
+  EXPECT_EQ(*served, "served");
+  const auto idleStart = Clock::now();
+  std::vector<int> held;
+  for (int fd : idle)
+    if (!closedWithin(fd, 100ms)) held.push_back(fd);
+  EXPECT_EQ(held.size(), 4u) << "beyond four connections of one address, each is closed at once";
+  for (int fd : held) EXPECT_TRUE(closedWithin(fd, 5s)) << "the four held ones go when the header time is over";
+  std::cout << "[figure] 32 idle connections of one device: " << 32 - held.size() << " closed at once, the last after "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - idleStart).count()
+            << " ms (header time 1500 ms); another device was served meanwhile\n";
+  for (int fd : idle) close(fd);
+
+  // The trickle of two 64 MiB frames.
+  std::vector<int> trickle;
+  for (int i = 0; i < 2; ++i) {
+    int fd = connectFrom(attacker, "10.9.0.1", 47400);
+    ASSERT_GE(fd, 0);
+    const std::string start = frameOf(kMaxPackage, "x");
+    ASSERT_EQ(send(fd, start.data(), start.size(), MSG_NOSIGNAL), ssize_t(start.size()));
+    trickle.push_back(fd);
+  }
+  const auto trickleStart = Clock::now();
+  const std::string big(1u << 20, 'b');
+  for (int i = 0; i < 3; ++i) {
+    auto r = callFrom(other, 47400, big);
+    ASSERT_TRUE(r) << i << ": " << r.error();
+    EXPECT_EQ(*r, "served");
+  }
+  for (int fd : trickle) {
+    EXPECT_TRUE(closedWithin(fd, 5s)) << "a frame that does not come at the minimum rate is dropped";
+    close(fd);
+  }
+  std::cout << "[figure] two trickling 64 MiB frames dropped after "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - trickleStart).count()
+            << " ms (grace 800 ms); three 1 MiB requests of another device served meanwhile\n";
 }
 
 TEST_F(HubTest, AFailureWhileTheHubSlotIsHeldLeavesItBusy) {
