@@ -1,6 +1,7 @@
 #include "bridge.hpp"
 
 #include "app/app_commands.hpp"
+#include "bridge_request.hpp"
 #include "clinic_net.hpp"
 #include "util/base64.hpp"
 #include "util/log.hpp"
@@ -14,12 +15,23 @@ Bridge::Bridge(Core& core, Shell& shell, HostSettings settings)
   core_.setEventSink([this](const std::string& name, const json& payload) { shell_.emit(name, payload); });
 }
 
+bool Bridge::invokeText(std::string_view body, Reply reply) {
+  auto call = readBridgeCall(body);
+  if (auto* refused = std::get_if<std::string>(&call)) {
+    reply(Outcome::failure(std::move(*refused)));
+    return false;
+  }
+  auto& [name, args] = std::get<BridgeCall>(call);
+  invoke(name, std::move(args), std::move(reply));
+  return true;
+}
+
 void Bridge::addOperation(const std::string& name, HostOp op) { ops_.insert_or_assign(name, std::move(op)); }
 
-void Bridge::invoke(const std::string& name, const json& args, Reply reply) {
+void Bridge::invoke(const std::string& name, json args, Reply reply) {
   auto it = ops_.find(name);
   if (it == ops_.end()) {
-    core_.submit(name, args, std::move(reply));
+    core_.submit(name, std::move(args), std::move(reply));
     return;
   }
   if (auto problem = checkArguments(it->second.params, args)) {
@@ -31,7 +43,8 @@ void Bridge::invoke(const std::string& name, const json& args, Reply reply) {
       reply(Outcome::failure(*refusal));
       return;
     }
-  it->second.run(args.is_null() ? json::object() : args, std::move(reply));
+  if (args.is_null()) args = json::object();
+  it->second.run(args, std::move(reply));
 }
 
 void Bridge::registerHostOperations() {
@@ -62,7 +75,7 @@ void Bridge::registerHostOperations() {
                                      });
                                }});
 
-  addOperation("fs.writeFile", {{{"path", ArgType::Text}, {"data", ArgType::Text}},
+  addOperation("fs.writeFile", {{{"path", ArgType::Text}, {"data", ArgType::Text, true, kMediaTextMax}},
                                 staffOnly(),
                                 [this, status](const json& a, Reply r) {
                                   auto bytes = base64Decode(a["data"].get<std::string>());

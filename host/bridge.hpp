@@ -47,7 +47,10 @@ class Bridge {
   Bridge(Core& core, Shell& shell, HostSettings settings);
 
   // `reply` may run on any thread; shells move it to where the page lives.
-  void invoke(const std::string& name, const json& args, Reply reply);
+  void invoke(const std::string& name, json args, Reply reply);
+  // The text of one call as the page sent it (see bridge_request.hpp); false when it was
+  // refused before reaching a command (`reply` then has the reason).
+  bool invokeText(std::string_view body, Reply reply);
   // Lets another part of the host (the clinic network) answer names of its own.
   void addOperation(const std::string& name, HostOp op);
   const std::map<std::string, HostOp>& operations() const { return ops_; }

@@ -288,7 +288,7 @@ void registerClinicCommands(host::Bridge& bridge, host::Shell& shell) {
                        }});
   bridge.addOperation("clinic_hub_stop", {{}, host::staffOnly(), [net](const json&, Reply r) { r(fromStatus(net->hubStop())); }});
   bridge.addOperation("clinic_hub_reply",
-                      {{{"id", ArgType::Unsigned}, {"body", ArgType::Text}}, host::staffOnly(), [net](const json& a, Reply r) {
+                      {{{"id", ArgType::Unsigned}, {"body", ArgType::Text, true, kMediaTextMax * 2}}, host::staffOnly(), [net](const json& a, Reply r) {
                          r(fromStatus(net->hubReply(a.at("id").get<uint64_t>(), a.at("body").get<std::string>())));
                        }});
   bridge.addOperation("clinic_lan_addrs", {{}, host::staffOnly(), [](const json&, Reply r) { r(Outcome::success(json(lan_addrs()))); }});
@@ -296,7 +296,7 @@ void registerClinicCommands(host::Bridge& bridge, host::Shell& shell) {
   bridge.addOperation("clinic_call",
                       {{{"addr", ArgType::Text},
                         {"port", ArgType::Unsigned},
-                        {"body", ArgType::Text},
+                        {"body", ArgType::Text, true, kMediaTextMax * 2},
                         {"timeoutMs", ArgType::Unsigned}},
                        host::staffOnly(),
                        [pool, asError](const json& a, Reply r) {

@@ -167,19 +167,11 @@ int runServe(Core& core, const AssetTable& assets, const HostSettings& settings,
   });
 
   server.Post("/__bridge/invoke", [&](const httplib::Request& req, httplib::Response& res) {
-    json request = json::parse(req.body, nullptr, false);
-    json answer;
-    if (request.is_discarded() || !request.is_object() || !request.contains("name") || !request["name"].is_string()) {
-      res.status = 400;
-      answer = {{"ok", false}, {"error", "the request must be a JSON record with a text `name`"}};
-    } else {
-      std::promise<Outcome> done;
-      auto result = done.get_future();
-      bridge.invoke(request["name"], request.value("args", json::object()),
-                    [&done](Outcome o) { done.set_value(std::move(o)); });
-      Outcome o = result.get();
-      answer = o.ok ? json{{"ok", true}, {"value", o.value}} : json{{"ok", false}, {"error", o.error}};
-    }
+    std::promise<Outcome> done;
+    auto result = done.get_future();
+    if (!bridge.invokeText(req.body, [&done](Outcome o) { done.set_value(std::move(o)); })) res.status = 400;
+    Outcome o = result.get();
+    json answer = o.ok ? json{{"ok", true}, {"value", o.value}} : json{{"ok", false}, {"error", o.error}};
     res.set_header("Cache-Control", "no-store");
     res.set_content(answer.dump(), "application/json");
   });

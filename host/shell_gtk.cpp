@@ -260,7 +260,7 @@ class DesktopShell final : public Shell {
   void onMessage(JSCValue* message, WebKitScriptMessageReply* reply) {
     webkit_script_message_reply_ref(reply);
     char* text = jsc_value_to_string(message);
-    json request = json::parse(text ? text : "", nullptr, false);
+    std::string body = text ? text : "";
     g_free(text);
     JSCContext* jsContext = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
     auto answer = [reply, jsContext](Outcome o) {
@@ -273,9 +273,7 @@ class DesktopShell final : public Shell {
         webkit_script_message_reply_unref(reply);
       });
     };
-    if (request.is_discarded() || !request.is_object() || !request.contains("name") || !request["name"].is_string())
-      return answer(Outcome::failure("the request must be a JSON record with a text `name`"));
-    bridge_->invoke(request["name"], request.value("args", json::object()), answer);
+    bridge_->invokeText(body, answer);
   }
 
   const CoreOpener& openCore_;

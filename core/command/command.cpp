@@ -47,7 +47,10 @@ std::optional<std::string> checkArguments(const std::vector<Param>& params, cons
       if (p.required) return "missing argument `" + p.name + "`";
       continue;
     }
-    if (!hasType(args.at(p.name), p.type)) return "argument `" + p.name + "` must be " + typeWord(p.type);
+    const json& v = args.at(p.name);
+    if (!hasType(v, p.type)) return "argument `" + p.name + "` must be " + typeWord(p.type);
+    if (v.is_string() && v.get_ref<const std::string&>().size() > p.maxBytes)
+      return "argument `" + p.name + "` is too long (at most " + std::to_string(p.maxBytes / 1024) + " KB)";
   }
   return std::nullopt;
 }

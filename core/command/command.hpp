@@ -18,10 +18,17 @@ class Context;
 
 enum class ArgType { Text, Integer, Unsigned, Number, Boolean, Object, List, Any };
 
+// A text argument is a form's field unless its command says it carries a picture, a recording
+// or a file: anything longer is refused before the handler runs (a 60 MB "password" once held
+// the command thread for 18 s).
+inline constexpr size_t kTextArgMax = 64 * 1024;
+inline constexpr size_t kMediaTextMax = size_t(64) << 20;
+
 struct Param {
   std::string name;
   ArgType type;
   bool required = true;
+  size_t maxBytes = kTextArgMax;  // for a text
 };
 
 // The kinds of record a command can name by id, and what it may do with the one it names.

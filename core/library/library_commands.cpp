@@ -77,7 +77,7 @@ void registerLibraryCommands(CommandRegistry& reg) {
   reg.add(unlockedCommand("savePictureDetails",
                           {{"id", ArgType::Text}, {"word", ArgType::Text}, {"sounds", ArgType::List},
                            {"vocab", ArgType::Text}, {"difficulty", ArgType::Text}, {"picEase", ArgType::Text},
-                           {"audioFile", ArgType::Text, false}, {"ownRecording", ArgType::Text, false},
+                           {"audioFile", ArgType::Text, false, kMediaTextMax}, {"ownRecording", ArgType::Text, false, kMediaTextMax},
                            {"confirmRemoval", ArgType::Boolean, false}},
                           [](const json& a, Context& ctx) { return savePictureDetails(ctx, a); }));
   reg.add(unlockedCommand("deletePicture", {{"id", ArgType::Text}},

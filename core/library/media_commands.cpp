@@ -15,7 +15,7 @@ const json kNoId = {{"ok", false}, {"message", "A media id is needed."}};
 
 void registerMediaCommands(CommandRegistry& reg) {
   reg.add({"saveImageBlob",
-           {{"id", ArgType::Text}, {"dataUrl", ArgType::Text}},
+           {{"id", ArgType::Text}, {"dataUrl", ArgType::Text, true, kMediaTextMax}},
            Access::unlocked().on("id", RecordKind::Media, Right::Edit),
            [](const json& a, Context& ctx) {
              const std::string id = a["id"];

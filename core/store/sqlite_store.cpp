@@ -1,5 +1,8 @@
 #include "store/sqlite_store.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <sqlite3.h>
 
 #include "util/log.hpp"
@@ -47,8 +50,19 @@ std::string storeError(sqlite3* db, int rc) {
 }  // namespace
 
 std::unique_ptr<SqliteStore> SqliteStore::open(const std::filesystem::path& file, std::string* error) {
+  // The records are the people's own: the folder and the files are for this user alone. The
+  // file is made (or corrected) 0600 before SQLite opens it; its journal files take its mode.
+  namespace fs = std::filesystem;
   std::error_code ec;
-  std::filesystem::create_directories(file.parent_path(), ec);
+  const fs::path folder = file.parent_path();
+  if (!folder.empty() && !fs::exists(folder, ec)) {
+    fs::create_directories(folder, ec);
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
+  }
+  if (int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600); fd >= 0) ::close(fd);
+  for (const char* suffix : {"", "-wal", "-shm"})
+    if (fs::path f = file.string() + suffix; fs::exists(f, ec))
+      fs::permissions(f, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                            nullptr);

@@ -261,8 +261,9 @@ TEST(Voice, MissingAudioKeepsOnlyContentRecordingPathsAndStopsAtItsLimit) {
     return map;
   };
   const std::string huge = "dev-pictures/words-audio/" + std::string(1 << 20, 'a') + ".mp3";
+  EXPECT_EQ(h.core->call("noteMissingAudio", {{"path", huge}}).error, "argument `path` is too long (at most 64 KB)");
   for (const std::string& refused :
-       {huge, std::string("notes/whatever.mp3"), std::string("dev-pictures/../../etc/passwd.mp3"),
+       {std::string("dev-pictures/words-audio/") + std::string(200, 'a') + ".mp3", std::string("notes/whatever.mp3"), std::string("dev-pictures/../../etc/passwd.mp3"),
         std::string("dev-pictures/words-audio/x.txt"), std::string("dev-pictures/words audio/x.mp3"),
         std::string("/dev-pictures/words-audio/x.mp3"), std::string("")})
     note(refused);
@@ -270,7 +271,14 @@ TEST(Voice, MissingAudioKeepsOnlyContentRecordingPathsAndStopsAtItsLimit) {
 
   note("sound-friends/sammy.mp3", std::string(4096, 'w'));
   EXPECT_EQ(stored()["sound-friends/sammy.mp3"]["where"].get<std::string>().size(), 80u);
-  for (int i = 0; i < 1005; ++i) note("dev-pictures/words-audio/w" + std::to_string(i) + ".mp3");
+  // 998 more paths stored as they would have been, then the last two calls at the limit.
+  h.with([&](Context& ctx) {
+    json map = json::parse(*ctx.store().getItem(kMissingAudioKey));
+    for (int i = 0; i < 998; ++i) map["dev-pictures/words-audio/w" + std::to_string(i) + ".mp3"] = {{"n", 1}};
+    ASSERT_TRUE(ctx.store().setItem(kMissingAudioKey, map.dump()));
+  });
+  note("dev-pictures/words-audio/w998.mp3");
+  note("dev-pictures/words-audio/w999.mp3");
   note("sound-friends/sammy.mp3");
   const json full = stored();
   EXPECT_EQ(full.size(), 1000u);

@@ -93,6 +93,30 @@ TEST(SqliteStore, ReopenedFileHoldsWhatWasWritten) {
   EXPECT_EQ(s->getObject(kMediaStore, "rec_1"), "voice");
 }
 
+// The data folder was made 0755 and its files 0644: anyone on the computer could copy them.
+TEST(SqliteStore, TheFolderAndItsFilesAreTheUsersAlone) {
+  test::TempDir dir;
+  const auto folder = dir.path() / "data";
+  std::string error;
+  auto store = SqliteStore::open(folder / "s.sqlite3", &error);
+  ASSERT_TRUE(store) << error;
+  ASSERT_TRUE(store->setItem("k", "v"));
+  namespace fs = std::filesystem;
+  auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+  EXPECT_EQ(mode(folder), fs::perms::owner_all);
+  const fs::path files[] = {folder / "s.sqlite3", folder / "s.sqlite3-wal"};
+  for (const auto& f : files) {
+    ASSERT_TRUE(fs::exists(f)) << f;
+    EXPECT_EQ(mode(f), fs::perms::owner_read | fs::perms::owner_write) << f;
+  }
+  // A file left readable by an older version is corrected when it is opened.
+  store.reset();
+  fs::permissions(files[0], fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+  store = SqliteStore::open(folder / "s.sqlite3", &error);
+  ASSERT_TRUE(store) << error;
+  EXPECT_EQ(mode(files[0]), fs::perms::owner_read | fs::perms::owner_write);
+}
+
 TEST(SqliteStore, RefusesAFileThatIsNotAStoreAndLeavesItAlone) {
   test::TempDir dir;
   auto file = dir.path() / "s.sqlite3";

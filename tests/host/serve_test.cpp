@@ -102,6 +102,48 @@ TEST_F(ServeTest, BridgeNeedsTheTokenAndChecksArguments) {
   EXPECT_EQ(json::parse(bad->body)["ok"], false);
 }
 
+// Reproduction: args nested 12,000 lists deep (or 8,400 records, about 50 KB) ended the process
+// with SIGSEGV; a 60 MB password held the command thread for 18 s. Each is refused before any
+// command runs, with its reason, and the server answers on.
+TEST_F(ServeTest, DeepOrOversizedCallsAreRefusedAndTheServerLivesOn) {
+  auto nested = [](size_t levels, const std::string& open, const std::string& close) {
+    std::string text;
+    for (size_t i = 0; i < levels; ++i) text += open;
+    for (size_t i = 0; i < levels; ++i) text += close;
+    return text;
+  };
+  struct Case {
+    std::string body;
+    int status;
+    std::string error;
+  };
+  const std::string big(5u << 20, 'p');
+  const Case cases[] = {
+      {R"({"name":"appInfo","args":{"x":)" + nested(12000, "[", "]") + "}}", 400,
+       "the request nests records or lists more than 64 levels deep"},
+      {R"({"name":"appInfo","args":)" + nested(8400, R"({"a":)", "}") + "}", 400,
+       "the request nests records or lists more than 64 levels deep"},
+      {R"({"name":"signIn","args":{"email":"a@b.org","password":")" + big + R"("}})", 400,
+       "the request is too large for `signIn` (at most 4 MB)"},
+      {R"({"name":"signIn","args":{"email":"a@b.org","password":")" + std::string(70000, 'p') + R"("}})", 200,
+       "argument `password` is too long (at most 64 KB)"},
+      {R"({"name":"opener.openUrl","args":{"url":")" + std::string(70000, 'u') + R"("}})", 200,
+       "argument `url` is too long (at most 64 KB)"},
+  };
+  httplib::Headers h{{"X-Merrowind-Token", token}};
+  for (const auto& c : cases) {
+    auto r = client->Post("/__bridge/invoke", h, c.body, "application/json");
+    ASSERT_TRUE(r) << c.error;
+    EXPECT_EQ(r->status, c.status) << c.error;
+    json answer = json::parse(r->body);
+    EXPECT_EQ(answer["ok"], false);
+    EXPECT_EQ(answer["error"], c.error);
+  }
+  auto info = invoke({{"name", "appInfo"}});
+  ASSERT_TRUE(info) << "the server is still there";
+  EXPECT_EQ(json::parse(info->body)["value"]["mode"], "browser");
+}
+
 // Reproduced: fs.writeFile wrote files with nobody signed in. Writing files is a signed-in
 // staff member's; and even then only in Documents or where the save dialog pointed.
 TEST_F(ServeTest, FileWritesNeedStaffAndStayInDocuments) {
