@@ -423,7 +423,7 @@ TEST_F(AuditTest, AScreenNotesOnlyWhatWasViewedAboutItsOwnClients) {
 
   // Her own child: the name comes from the record, the details are bounded.
   Outcome o = core->call("logAction", {{"action", "play_recording"}, {"targetId", "c1"}, {"targetName", "Someone Else"},
-                                       {"details", std::string(100000, 'x')}});
+                                       {"details", std::string(60000, 'x')}});  // under the 64 KB of any text argument
   EXPECT_EQ(o.value, json({{"ok", true}}));
   const json e = log().back();
   EXPECT_EQ(e["targetName"], "Isabella Moreno");
