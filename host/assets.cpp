@@ -59,22 +59,30 @@ std::optional<Asset> AssetTable::get(std::string_view path) const {
   return Asset{std::string(path), contentTypeFor(path), std::move(body)};
 }
 
-Asset AssetTable::resolve(std::string_view requestPath) const {
+std::string AssetTable::resolvePath(std::string_view requestPath) const {
   std::string_view p = requestPath.substr(0, requestPath.find_first_of("?#"));
   while (!p.empty() && p.front() == '/') p.remove_prefix(1);
   std::string path = percentDecode(p).value_or(std::string(p));
 
-  if (!path.empty())
-    if (auto a = get(path)) return *a;
-  if (!path.empty() && !endsWith(path, "/"))
-    if (auto a = get(path + ".html")) return *a;
+  if (!path.empty() && contains(path)) return path;
+  if (!path.empty() && !endsWith(path, "/") && contains(path + ".html")) return path + ".html";
   std::string dirIndex = path.empty() || endsWith(path, "/") ? path + kStartDocument : path + "/" + kStartDocument;
-  if (auto a = get(dirIndex)) return *a;
+  if (contains(dirIndex)) return dirIndex;
 
   if (!path.empty())
     logLine("host", "no asset named \"" + path + "\"; served the start document instead");
-  if (auto a = get(kStartDocument)) return *a;
+  return contains(kStartDocument) ? kStartDocument : "";
+}
+
+Asset AssetTable::resolve(std::string_view requestPath) const {
+  if (auto a = get(resolvePath(requestPath))) return *a;
   return Asset{kStartDocument, "text/html; charset=utf-8", "<!doctype html><title>Merrowind</title>"};
+}
+
+std::optional<std::string_view> AssetTable::storedBytes(std::string_view path) const {
+  auto it = index_.find(std::string(path));
+  if (it == index_.end()) return std::nullopt;
+  return data_.substr(it->second.offset, it->second.storedLen);
 }
 
 std::string contentTypeFor(std::string_view path) {

@@ -28,6 +28,11 @@ class AssetTable {
   // start document's suffix, then followed by "/" and the start document; else the start
   // document itself, with a log note naming the missing path.
   Asset resolve(std::string_view requestPath) const;
+  // The table path those rules answer with, without decompressing it ("" when the table has
+  // not even the start document).
+  std::string resolvePath(std::string_view requestPath) const;
+  // An entry's bytes as stored: a Brotli stream.
+  std::optional<std::string_view> storedBytes(std::string_view path) const;
 
  private:
   struct Entry {

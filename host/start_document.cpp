@@ -61,8 +61,11 @@ std::string withThemeAttribute(std::string html, std::string_view theme) {
 }
 
 void prepareStartDocument(Core& core, Asset& asset) {
+  if (asset.path == kStartDocument) applyTheme(asset, core.call("getAppTheme"));
+}
+
+void applyTheme(Asset& asset, const Outcome& theme) {
   if (asset.path != kStartDocument) return;
-  Outcome theme = core.call("getAppTheme");
   if (!theme.ok || !theme.value.is_string()) {
     // The page asks again when it starts; only the first paint is in the standard colours.
     logLine("host", "the theme for the start document could not be read: " + theme.error);

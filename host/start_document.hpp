@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "assets.hpp"
+#include "command/command.hpp"
 
 namespace mw {
 class Core;
@@ -20,5 +21,7 @@ std::string withThemeAttribute(std::string html, std::string_view theme);
 // When `asset` is the start document, writes the current theme (the core's getAppTheme) into
 // it; every other asset is left alone.
 void prepareStartDocument(Core& core, Asset& asset);
+// The same with the answer of getAppTheme already in hand.
+void applyTheme(Asset& asset, const Outcome& theme);
 
 }  // namespace mw::host

@@ -1,6 +1,14 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <arpa/inet.h>
+#include <brotli/decode.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <iostream>
 
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -164,6 +172,123 @@ TEST_F(ServeTest, FileWritesNeedStaffAndStayInDocuments) {
   EXPECT_EQ(write(), json({{"ok", false},
                            {"error", "Files can only be saved in your Documents folder or where you chose in the save dialog."}}));
   EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+// A raw connection to the server, for what no well-behaved client does.
+int rawConnection(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(uint16_t(port));
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool closedByServer(int fd, std::chrono::milliseconds limit) {
+  for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char buf[256];
+    ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return true;
+  }
+  return false;
+}
+
+// Reproduction: 14 connections trickling their headers, or 14 open event streams, took every
+// worker of the server, and each of the page's bridge calls timed out. Now no connection holds
+// a worker: the page is answered beside 300 slow connections and 14 streams, and a request
+// whose headers have not all come within 10 s is closed.
+TEST_F(ServeTest, SlowConnectionsAndEventStreamsLeaveThePageServed) {
+  std::vector<int> streams, slow;
+  const std::string streamRequest = "GET /__bridge/events HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                                    "\r\nX-Merrowind-Token: " + token + "\r\n\r\n";
+  for (int i = 0; i < 14; ++i) {
+    int fd = rawConnection(port);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(send(fd, streamRequest.data(), streamRequest.size(), MSG_NOSIGNAL), ssize_t(streamRequest.size()));
+    streams.push_back(fd);
+  }
+  for (int i = 0; i < 300; ++i) {
+    int fd = rawConnection(port);
+    ASSERT_GE(fd, 0) << i;
+    ASSERT_EQ(send(fd, "GET / HTTP/1.1\r\nHo", 18, MSG_NOSIGNAL), 18);
+    slow.push_back(fd);
+  }
+  const auto asked = std::chrono::steady_clock::now();
+  httplib::Client page("127.0.0.1", port);
+  page.set_read_timeout(5, 0);
+  auto info = page.Post("/__bridge/invoke", {{"X-Merrowind-Token", token}}, json{{"name", "appInfo"}}.dump(),
+                        "application/json");
+  ASSERT_TRUE(info) << "the page's call was answered";
+  EXPECT_EQ(json::parse(info->body)["value"]["mode"], "browser");
+  std::cout << "[figure] a bridge call beside 300 slow connections and 14 event streams took "
+            << std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - asked).count()
+            << " µs\n";
+
+  // The streams are open: each has its answer's headers.
+  for (int fd : streams) {
+    pollfd p{fd, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 5000), 1);
+    char buf[512];
+    ssize_t n = recv(fd, buf, sizeof buf, 0);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(std::string(buf, size_t(n)).rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+  }
+  size_t closed = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  for (int fd : slow) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    closed += closedByServer(fd, std::max(left, std::chrono::milliseconds(100)));
+  }
+  EXPECT_EQ(closed, slow.size()) << "headers that do not come within 10 s end the connection";
+  for (int fd : streams) EXPECT_FALSE(closedByServer(fd, std::chrono::milliseconds(10))) << "a stream stays open";
+  for (int fd : slow) close(fd);
+  for (int fd : streams) close(fd);
+}
+
+// The asset table holds every entry Brotli-compressed: those bytes go out as they are when the
+// browser takes Brotli, and plain (or a part, for a Range request) when it does not.
+TEST_F(ServeTest, SendsTheStoredBrotliBytesWhenTheBrowserTakesThem) {
+  client->set_decompress(false);
+  auto start = client->Get("/");
+  ASSERT_TRUE(start);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(start->body, m, std::regex(R"(src="\.?(/[^"]+\.js)\")"))) << "the start document names its script";
+  const std::string script = m[1];
+
+  auto plainAnswer = client->Get(script, {{"Accept-Encoding", "identity"}});
+  ASSERT_TRUE(plainAnswer);
+  EXPECT_FALSE(plainAnswer->has_header("Content-Encoding"));
+  ASSERT_FALSE(plainAnswer->body.empty());
+
+  auto br = client->Get(script, {{"Accept-Encoding", "gzip, deflate, br"}});
+  ASSERT_TRUE(br);
+  EXPECT_EQ(br->get_header_value("Content-Encoding"), "br");
+  EXPECT_LT(br->body.size(), plainAnswer->body.size());
+  std::string decoded(plainAnswer->body.size(), '\0');
+  size_t decodedLen = decoded.size();
+  ASSERT_EQ(BrotliDecoderDecompress(br->body.size(), reinterpret_cast<const uint8_t*>(br->body.data()), &decodedLen,
+                                    reinterpret_cast<uint8_t*>(decoded.data())),
+            BROTLI_DECODER_RESULT_SUCCESS);
+  EXPECT_EQ(decoded.substr(0, decodedLen), plainAnswer->body);
+
+  auto refusedBr = client->Get(script, {{"Accept-Encoding", "br;q=0, gzip"}});
+  ASSERT_TRUE(refusedBr);
+  EXPECT_FALSE(refusedBr->has_header("Content-Encoding"));
+
+  auto part = client->Get(script, {{"Accept-Encoding", "gzip, br"}, {"Range", "bytes=0-9"}});
+  ASSERT_TRUE(part);
+  EXPECT_EQ(part->status, 206);
+  EXPECT_FALSE(part->has_header("Content-Encoding")) << "a part is of the plain bytes";
+  EXPECT_EQ(part->body, plainAnswer->body.substr(0, 10));
+  auto beyond = client->Get(script, {{"Range", "bytes=" + std::to_string(plainAnswer->body.size()) + "-"}});
+  ASSERT_TRUE(beyond);
+  EXPECT_EQ(beyond->status, 416);
 }
 
 TEST_F(ServeTest, StopsCleanlyOnSigterm) {
