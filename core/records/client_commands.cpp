@@ -50,8 +50,11 @@ json cardActions(Context& ctx, const json& client) {
   json actions = json::array();
   // Everyone who sees a card may open its reports (the reports commands check again).
   if (admin || family || isProfessional(s)) actions.push_back("reports");
-  if (!(admin || family || teacher)) return actions;
   const bool active = isActiveRecord(client);
+  // Everyone who sees an open file may start therapy on it, except a clinic administrator who
+  // may only view it; the therapy commands check again.
+  if (active && !clinicAdminViewOnly(ctx, client)) actions.push_back("startSession");
+  if (!(admin || family || teacher)) return actions;
   if (!editRefusal(ctx, client)) actions.push_back("edit");
   if (admin && active) actions.push_back("clinicians");
   if (!family && active) actions.push_back("removeFromToday");

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "people_fixture.hpp"
 
 #include "records/clients.hpp"
@@ -198,7 +200,11 @@ TEST_F(ClientsTest, ProfessionalSeesAssignedAndCoveredClientsOnly) {
     acc.orgId = ctx.session().orgId;
     ASSERT_TRUE(createUser(ctx, acc).status);
   });
-  EXPECT_TRUE(call("renderChildren")["cards"][0]["viewOnly"].get<bool>()) << "the admin is not these clients' SLP";
+  const json viewOnlyCard = call("renderChildren")["cards"][0];
+  EXPECT_TRUE(viewOnlyCard["viewOnly"].get<bool>()) << "the admin is not these clients' SLP";
+  const json& viewOnlyActions = viewOnlyCard["actions"];
+  EXPECT_EQ(std::find(viewOnlyActions.begin(), viewOnlyActions.end(), "startSession"), viewOnlyActions.end())
+      << "a view-only card offers no therapy";
 
   signIn("bo@x.org", kTempPassword);
   const json cards = call("renderChildren")["cards"];
@@ -206,7 +212,7 @@ TEST_F(ClientsTest, ProfessionalSeesAssignedAndCoveredClientsOnly) {
   EXPECT_EQ(cards[0]["name"], "Covered");
   EXPECT_TRUE(cards[0]["tempCoverage"].get<bool>());
   EXPECT_FALSE(cards[1]["tempCoverage"].get<bool>());
-  EXPECT_EQ(cards[1]["actions"], json::array({"reports"})) << "a clinic professional's cards carry no Edit or Delete";
+  EXPECT_EQ(cards[1]["actions"], json::array({"reports", "startSession"})) << "a clinic professional's cards carry no Edit or Delete";
   (void)own;
 
   signIn("loose@x.org", kTempPassword);
@@ -313,7 +319,7 @@ TEST_F(ClientsTest, FamilyMemberCannotDeleteAClinicsClient) {
   const std::string other = addClient({{"name", "Other"}});
   signIn("eva@x.org", kTempPassword);
   const json card = call("renderChildren")["cards"][0];
-  EXPECT_EQ(card["actions"], json::array({"reports", "edit"})) << "no Delete, no Remove from today for a clinic's client";
+  EXPECT_EQ(card["actions"], json::array({"reports", "startSession", "edit"})) << "no Delete, no Remove from today for a clinic's client";
 
   EXPECT_EQ(refusal("deleteChildPermanently", {{"id", mila}, {"confirm", "DELETE"}}),
             "This record belongs to the clinic. Only the clinic can delete it.");
@@ -338,7 +344,7 @@ TEST_F(ClientsTest, SelfRegisteredParentAddsAndDeletesTheirOwnChild) {
   EXPECT_EQ(auditDetails("create_child_self"), std::vector<std::string>{"Parent-created child (" + c["caseNumber"].get<std::string>() + ")"});
 
   const json card = call("renderChildren")["cards"][0];
-  EXPECT_EQ(card["actions"], json::array({"reports", "edit", "delete"}));
+  EXPECT_EQ(card["actions"], json::array({"reports", "startSession", "edit", "delete"}));
   ok("updateChild", {{"id", c["id"]}, {"name", "Noa Lee"}, {"parentName", "Kim Lee"}, {"parentEmail", "kim@x.org"}});
   EXPECT_EQ(client(c["id"])["name"], "Noa Lee");
   ok("deleteChildPermanently", {{"id", c["id"]}, {"confirm", "DELETE"}});

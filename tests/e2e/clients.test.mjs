@@ -131,8 +131,8 @@ test('both caregiver logins: two credentials sheets one after the other, and the
   assert.deepEqual(await cards().locator('.client-name').allInnerTexts(), ['Tom Berg']);
   assert.equal(await home().locator('#today-heading').innerText(), "Tom Berg's speech");
   assert.match(await home().innerText(), /Welcome, Eva Berg\. Tap a button below to start\./);
-  // A family member edits the child of a practice but cannot delete it.
-  assert.deepEqual(await cards().first().locator('.client-actions button').allInnerTexts(), ['📊 Reports', '✏️ Edit']);
+  // A family member runs therapy on and edits the child of a practice but cannot delete it.
+  assert.deepEqual(await cards().first().locator('.client-actions button').allInnerTexts(), ['Start Session', '📊 Reports', '✏️ Edit']);
   await page.screenshot({ path: join(artifacts, 'clients-parent-home.png') });
 });
 

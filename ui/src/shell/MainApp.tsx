@@ -2,6 +2,7 @@
 // the deferred bundle (see deferred.ts).
 import { useEffect } from 'preact/hooks';
 import { AccountDuties } from '../security/AccountDuties';
+import { TherapyHost } from '../therapy/WordScreen';
 import { Screens } from './Screens';
 import { SideBar } from './SideBar';
 import { refreshShell, useShellState } from './shellState';
@@ -30,6 +31,7 @@ export function MainApp() {
       <SideBar shell={shell} />
       <Screens shell={shell} />
       <AccountDuties />
+      <TherapyHost />
     </div>
   );
 }

@@ -9,6 +9,7 @@ import { closeFile, deleteClient, reopenFile, takeOffToday } from './clientActio
 import { openClinicians } from './CliniciansSheet';
 import { openDirectory } from './DirectorySheet';
 import { openEditClient } from './EditClientSheet';
+import { openTherapySetup } from '../../therapy/SetupSheet';
 import { renderChildren, type ClientCard, type HomeList } from './clientsApi';
 import './clients.css';
 
@@ -130,6 +131,11 @@ function Card({ card, reload }: { card: ClientCard; reload: () => void }) {
       )}
       {card.actions.length > 0 && (
         <div class="client-actions">
+          {has('startSession') && (
+            <button type="button" class="btn btn-primary" onClick={() => void openTherapySetup(card.id, card.name).then(reload)}>
+              Start Session
+            </button>
+          )}
           {has('reports') && (
             <button type="button" class="btn" onClick={() => void openReports(card.id)}>
               📊 Reports

@@ -23,7 +23,7 @@ export interface Colour {
   index: number;
 }
 
-export type CardAction = 'reports' | 'edit' | 'clinicians' | 'removeFromToday' | 'close' | 'reopen' | 'delete';
+export type CardAction = 'startSession' | 'reports' | 'edit' | 'clinicians' | 'removeFromToday' | 'close' | 'reopen' | 'delete';
 
 export interface ClientCard {
   id: string;
