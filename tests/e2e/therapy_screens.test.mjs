@@ -199,7 +199,7 @@ test('a small window: the word screen fits 360x360 and cancelling asks first and
 });
 
 test('a parent sees only the own child, and its setup', async () => {
-  await server.made('createChild', { name: 'Other Child' });
+  const other = (await server.made('createChild', { name: 'Other Child' })).clientId;
   await page.locator('#main-app').getByRole('button', { name: 'Sign Out' }).click();
   await signIn('eva@example.org', PARENT_TEMP);
   const change = page.locator('#change-pw-modal');
@@ -214,6 +214,14 @@ test('a parent sees only the own child, and its setup', async () => {
   await home().getByRole('button', { name: 'Start Session' }).click();
   await setup().waitFor();
   assert.equal(await setup().locator('.sheet-subtitle').innerText(), 'Working with Mila Novak');
+  await setup().getByRole('button', { name: '/s/', exact: true }).click();
+  await setup().locator('.step-group').first().waitFor();
   await setup().getByRole('button', { name: 'Cancel' }).click();
   await setup().waitFor({ state: 'detached' });
+  // The other family's child is refused by the core, whichever way it is asked.
+  for (const [name, args] of [['therapyLadder', { clientId: other, sound: 'S' }], ['startTherapy', { clientId: other, sound: 'S', step: 'word-i' }]]) {
+    const refused = await server.call(name, args);
+    assert.equal(refused.ok, false, name);
+    assert.equal(refused.message, "You don't have access to that record.", name);
+  }
 });

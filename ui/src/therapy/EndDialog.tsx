@@ -20,7 +20,14 @@ export function EndDialog({ dialog }: { dialog: TherapyDialog }) {
 
   return (
     <div class="sheet-backdrop end-backdrop">
-      <div id="end-session" class="sheet end-dialog" role="dialog" aria-modal="true" aria-labelledby="end-session-title">
+      <div
+        id="end-session"
+        class="sheet end-dialog"
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby="end-session-title"
+        onKeyDown={(e) => e.key === 'Escape' && void run(cancelEndSession())}
+      >
         <header class="sheet-head">
           <div>
             <h2 id="end-session-title">{dialog.title}</h2>
