@@ -218,10 +218,7 @@ test('a parent sees only the own child, and its setup', async () => {
   await setup().locator('.step-group').first().waitFor();
   await setup().getByRole('button', { name: 'Cancel' }).click();
   await setup().waitFor({ state: 'detached' });
-  // The other family's child is refused by the core, whichever way it is asked.
-  for (const [name, args] of [['therapyLadder', { clientId: other, sound: 'S' }], ['startTherapy', { clientId: other, sound: 'S', step: 'word-i' }]]) {
-    const refused = await server.call(name, args);
-    assert.equal(refused.ok, false, name);
-    assert.equal(refused.message, "You don't have access to that record.", name);
-  }
+  // The other family's child is refused by the core's declared access before any handler runs.
+  for (const [name, args] of [['therapyLadder', { clientId: other, sound: 'S' }], ['startTherapy', { clientId: other, sound: 'S', step: 'word-i' }]])
+    await assert.rejects(server.call(name, args), { message: `${name}: You don't have access to this client.` });
 });
