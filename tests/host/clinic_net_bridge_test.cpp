@@ -9,6 +9,7 @@
 #include "bridge.hpp"
 #include "clinic_core.hpp"
 #include "netns.hpp"
+#include "signed_in.hpp"
 #include "store/memory_store.hpp"
 
 namespace mw::host {
@@ -48,11 +49,13 @@ class RecordingShell final : public Shell {
   std::vector<std::pair<std::string, json>> events_;
 };
 
-// One computer of the clinic: its core, its bridge and its shell.
+// One computer of the clinic: its core, its bridge and its shell, with its administrator
+// signed in (the clinic operations are staff work).
 struct Computer {
   Core core{CoreConfig{std::make_unique<MemoryStore>()}};
   RecordingShell shell;
   Bridge bridge{core, shell, HostSettings{}};
+  Computer() { test::signInFirstAdministrator(core); }
 
   // Starts the call; the answer comes later, from whichever thread finishes the work.
   std::future<Outcome> start(const std::string& name, const json& args) {

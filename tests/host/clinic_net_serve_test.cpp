@@ -51,6 +51,21 @@ TEST(ClinicNetServe, RequestsReachTheBrowserAsEventsAndItsRepliesGoBack) {
     return answer;
   };
 
+  // The hub is staff work: the clinic's administrator sets up and signs in first.
+  invoke("markWelcomeSeen", json::object());
+  json questions = json::array(), answers = json::array();
+  for (int i = 0; i < 7; ++i) {
+    questions.push_back("Question " + std::to_string(i));
+    answers.push_back("answer " + std::to_string(i));
+  }
+  const std::string password = "Quiet-Harbor-Lamp-42!";
+  auto made = invoke("setupInstallation", {{"kind", "clinic"}, {"name", "Ana Ruiz"}, {"email", "ana@example.org"},
+                                           {"password", password}, {"confirm", password}, {"pin", "24680"},
+                                           {"questions", questions}, {"answers", answers}});
+  ASSERT_EQ(made["value"]["ok"], true) << made.dump();
+  auto in = invoke("login", {{"email", "ana@example.org"}, {"password", password}});
+  ASSERT_EQ(in["value"]["ok"], true) << in.dump();
+
   auto started = invoke("clinic_hub_start", {{"port", 47400}, {"tag", "Clinic North"}});
   ASSERT_EQ(started["ok"], true) << started.dump();
   EXPECT_EQ(started["value"], json::array({"10.9.0.1"}));
