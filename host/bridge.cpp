@@ -1,5 +1,7 @@
 #include "bridge.hpp"
 
+#include <atomic>
+
 #include "app/app_commands.hpp"
 #include "bridge_request.hpp"
 #include "clinic_net.hpp"
@@ -34,6 +36,10 @@ void Bridge::invoke(const std::string& name, json args, Reply reply) {
     core_.submit(name, std::move(args), std::move(reply));
     return;
   }
+  if (args.is_null()) args = json::object();
+  if (!args.is_object()) return reply(Outcome::failure("the arguments must be a record"));
+  // As in the core: a member set to null is a member not given.
+  for (auto m = args.begin(); m != args.end();) m = m->is_null() ? args.erase(m) : std::next(m);
   if (auto problem = checkArguments(it->second.params, args)) {
     reply(Outcome::failure(*problem));
     return;
@@ -43,8 +49,17 @@ void Bridge::invoke(const std::string& name, json args, Reply reply) {
       reply(Outcome::failure(*refusal));
       return;
     }
-  if (args.is_null()) args = json::object();
-  it->second.run(args, std::move(reply));
+  // An operation that throws answers as a failed command does; the why goes only to the log.
+  auto answered = std::make_shared<std::atomic<bool>>(false);
+  Reply once = [answered, reply = std::move(reply)](Outcome o) {
+    if (!answered->exchange(true)) reply(std::move(o));
+  };
+  try {
+    it->second.run(args, once);
+  } catch (const std::exception& e) {
+    logLine("host", "operation " + name + " failed: " + e.what());
+    once(Outcome::failure(somethingWentWrong(name)));
+  }
 }
 
 void Bridge::registerHostOperations() {

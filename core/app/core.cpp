@@ -86,7 +86,7 @@ void Core::setEventSink(EventSink sink) {
 }
 
 void Core::submit(std::string name, json args, std::function<void(Outcome)> done) {
-  thread_->post([this, name = std::move(name), args = std::move(args), done = std::move(done)] {
+  thread_->post([this, name = std::move(name), args = std::move(args), done = std::move(done)]() mutable {
     done(run(name, args));
   });
 }
@@ -112,23 +112,26 @@ void Core::withContext(const std::function<void(Context&)>& fn) {
   finished.get();
 }
 
-Outcome Core::run(const std::string& name, const json& args) {
+// What a person reads when a handler failed in a way nobody foresaw; the why goes to the log.
+std::string somethingWentWrong(const std::string& command) {
+  return "Something went wrong. Please try again. (" + command + ")";
+}
+
+Outcome Core::run(const std::string& name, json& args) {
   const Command* cmd = registry_.find(name);
   if (!cmd) return Outcome::failure("unknown command `" + name + "`");
+  if (args.is_null()) args = json::object();
+  if (!args.is_object()) return Outcome::failure("the arguments must be a record");
+  // A member set to null is a member not given: no handler ever sees one.
+  for (auto it = args.begin(); it != args.end();) it = it->is_null() ? args.erase(it) : std::next(it);
   if (auto problem = checkArguments(cmd->params, args)) return Outcome::failure(*problem);
 
   try {
     if (auto refusal = registry_.admit(cmd->access, args, ctx_)) return Outcome::failure(*refusal);
-  } catch (const std::exception& e) {
-    logLine("core", "the access check of " + name + " failed: " + e.what());
-    return Outcome::failure("Something went wrong in " + name + ": " + e.what());
-  }
-
-  try {
-    return Outcome::success(cmd->handler(args.is_null() ? json::object() : args, ctx_));
+    return Outcome::success(cmd->handler(args, ctx_));
   } catch (const std::exception& e) {
     logLine("core", "command " + name + " failed: " + e.what());
-    return Outcome::failure("Something went wrong in " + name + ": " + e.what());
+    return Outcome::failure(somethingWentWrong(name));
   }
 }
 

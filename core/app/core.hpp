@@ -20,6 +20,10 @@
 
 namespace mw {
 
+// The answer to a call whose handler failed unforeseen: "Something went wrong. Please try
+// again." and the command's name; the exception's own text goes only to the log.
+std::string somethingWentWrong(const std::string& command);
+
 struct CoreConfig {
   std::unique_ptr<Store> store;
   std::shared_ptr<Clock> clock = std::make_shared<SystemClock>();
@@ -54,7 +58,8 @@ class Core {
   const CommandRegistry& registry() const { return registry_; }
 
  private:
-  Outcome run(const std::string& name, const json& args);
+  // Runs one call; the arguments are the call's own (null members are dropped in place).
+  Outcome run(const std::string& name, json& args);
 
   CommandRegistry registry_;
   Context ctx_;

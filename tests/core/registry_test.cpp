@@ -6,6 +6,7 @@
 #include <set>
 
 #include "app/core.hpp"
+#include "signed_in.hpp"
 #include "store/memory_store.hpp"
 
 namespace mw {
@@ -84,6 +85,45 @@ TEST(Registry, OnlyTheStartCommandsWorkWithNobodySignedIn) {
   for (const auto& name : names)
     if (core.registry().find(name)->access.level == Access::Level::Anyone) open.insert(name);
   EXPECT_EQ(open, kAnyone);
+}
+
+json sample(ArgType type) {
+  switch (type) {
+    case ArgType::Integer:
+    case ArgType::Unsigned:
+    case ArgType::Number: return 1;
+    case ArgType::Boolean: return false;
+    case ArgType::Object: return json::object();
+    case ArgType::List: return json::array();
+    case ArgType::Text:
+    case ArgType::Any: return "x";
+  }
+  return nullptr;
+}
+
+// Reproduced: logAction with "target": null and grantTemporaryAccess with "childId": null
+// answered "Something went wrong in …: [json.exception.type_error.302] …". Every command, called
+// by a signed-in administrator with each optional argument null, answers in its own words.
+TEST(Registry, NullOptionalArgumentsAreArgumentsNotGiven) {
+  Core core{CoreConfig{std::make_unique<MemoryStore>()}};
+  test::signInFirstAdministrator(core);
+  // The ones that end the session come last, so every other runs signed in.
+  const std::set<std::string> endTheSession = {"declineTerms", "deleteMyAccount", "deleteWorkspace", "logout"};
+  std::vector<std::string> order;
+  for (const auto& name : core.registry().names())
+    if (!endTheSession.count(name)) order.push_back(name);
+  ASSERT_FALSE(order.empty());
+  order.insert(order.end(), endTheSession.begin(), endTheSession.end());
+  for (const auto& name : order) {
+    const Command* c = core.registry().find(name);
+    ASSERT_NE(c, nullptr) << name;
+    json args = json::object();
+    for (const auto& p : c->params) args[p.name] = p.required ? sample(p.type) : json(nullptr);
+    Outcome o = core.call(name, args);
+    const std::string said = o.ok ? o.value.dump() : o.error;
+    EXPECT_EQ(said.find("json.exception"), std::string::npos) << name << ": " << said;
+    EXPECT_NE(said, somethingWentWrong(name)) << name << " failed unforeseen";
+  }
 }
 
 }  // namespace

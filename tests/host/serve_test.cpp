@@ -289,6 +289,19 @@ TEST_F(ServeTest, SendsTheStoredBrotliBytesWhenTheBrowserTakesThem) {
   auto beyond = client->Get(script, {{"Range", "bytes=" + std::to_string(plainAnswer->body.size()) + "-"}});
   ASSERT_TRUE(beyond);
   EXPECT_EQ(beyond->status, 416);
+
+// Reproduced: dialog.save with a null argument answered HTTP 500 with the JSON library's
+// exception text in a header. A null member is a member not given, and a host operation that
+// fails unforeseen answers like a command: its words, never a library's.
+TEST_F(ServeTest, ANullArgumentOfAHostOperationIsOneNotGiven) {
+  auto r = invoke({{"name", "dialog.save"}, {"args", {{"defaultPath", "report.pdf"}, {"filterName", nullptr}, {"extension", nullptr}}}});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  for (const auto& [key, value] : r->headers) EXPECT_EQ(value.find("json.exception"), std::string::npos) << key;
+  EXPECT_EQ(json::parse(r->body), json({{"ok", false}, {"error", "There is no save dialog in the browser."}}));
+  auto missing = invoke({{"name", "dialog.save"}, {"args", {{"defaultPath", nullptr}}}});
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(json::parse(missing->body), json({{"ok", false}, {"error", "missing argument `defaultPath`"}}));
 }
 
 TEST_F(ServeTest, StopsCleanlyOnSigterm) {
