@@ -289,6 +289,7 @@ TEST_F(ServeTest, SendsTheStoredBrotliBytesWhenTheBrowserTakesThem) {
   auto beyond = client->Get(script, {{"Range", "bytes=" + std::to_string(plainAnswer->body.size()) + "-"}});
   ASSERT_TRUE(beyond);
   EXPECT_EQ(beyond->status, 416);
+}
 
 // Reproduced: dialog.save with a null argument answered HTTP 500 with the JSON library's
 // exception text in a header. A null member is a member not given, and a host operation that
