@@ -58,8 +58,12 @@ async function openReports() {
   await settled();
 }
 
-// Screenshots are taken once the sheet's fade-in has finished.
-const settled = () => page.evaluate(() => Promise.all(document.getAnimations().map((a) => a.finished)));
+// Screenshots are taken once the sheet's fade-in has finished. An animation cancelled meanwhile
+// (its element replaced) rejects its promise with AbortError: it is over too.
+const settled = () =>
+  page.evaluate(() => Promise.all(document.getAnimations().map((a) => a.finished.catch((e) => {
+    if (e?.name !== 'AbortError') throw e;
+  }))));
 
 async function closeReports() {
   await reports().locator('.sheet-actions').getByRole('button', { name: 'Close' }).click();
