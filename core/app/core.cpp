@@ -25,13 +25,18 @@ Core::Core(CoreConfig config) {
   ctx_.sinkMutex_ = &sinkMutex_;
   registerAllCommands(registry_);
   thread_ = std::make_unique<CommandThread>();
+  ctx_.vault_->setScheduler([this](std::function<void()> task) {
+    thread_->post([this, task = std::move(task)] { durably(task); });
+  });
   thread_->post([this] {
     for (const auto& step : registry_.startSteps()) {
-      try {
-        step(ctx_);
-      } catch (const std::exception& e) {
-        logLine("core", std::string("a start step failed: ") + e.what());
-      }
+      durably([&] {
+        try {
+          step(ctx_);
+        } catch (const std::exception& e) {
+          logLine("core", std::string("a start step failed: ") + e.what());
+        }
+      });
     }
   });
   if (!registry_.minuteSteps().empty())
@@ -40,11 +45,13 @@ Core::Core(CoreConfig config) {
       while (!tickWake_.wait_for(lock, std::chrono::minutes(1), [this] { return tickStop_; })) {
         thread_->post([this] {
           for (const auto& step : registry_.minuteSteps()) {
-            try {
-              step(ctx_);
-            } catch (const std::exception& e) {
-              logLine("core", std::string("a minute step failed: ") + e.what());
-            }
+            durably([&] {
+              try {
+                step(ctx_);
+              } catch (const std::exception& e) {
+                logLine("core", std::string("a minute step failed: ") + e.what());
+              }
+            });
           }
         });
       }
@@ -69,9 +76,9 @@ Core::~Core() {
   }
   tickWake_.notify_all();
   if (ticker_.joinable()) ticker_.join();
+  // Every write was stored when its command answered; the media left to seal is sealed at the
+  // next unlock.
   thread_.reset();
-  // Every sealed write is stored before the store closes.
-  ctx_.vault_->flush();
 }
 
 std::optional<std::string> Core::admit(const Access& access) {
@@ -87,7 +94,10 @@ void Core::setEventSink(EventSink sink) {
 
 void Core::submit(std::string name, json args, std::function<void(Outcome)> done) {
   thread_->post([this, name = std::move(name), args = std::move(args), done = std::move(done)]() mutable {
-    done(run(name, args));
+    Outcome outcome;
+    Status stored = durably([&] { outcome = run(name, args); });
+    // The answer leaves only once the command's writes are stored.
+    done(stored ? std::move(outcome) : Outcome::failure(stored.message));
   });
 }
 
@@ -102,14 +112,32 @@ void Core::withContext(const std::function<void(Context&)>& fn) {
   std::promise<void> done;
   auto finished = done.get_future();
   thread_->post([&] {
-    try {
-      fn(ctx_);
-      done.set_value();
-    } catch (...) {
-      done.set_exception(std::current_exception());
-    }
+    std::exception_ptr thrown;
+    durably([&] {
+      try {
+        fn(ctx_);
+      } catch (...) {
+        thrown = std::current_exception();
+      }
+    });
+    if (thrown) done.set_exception(thrown);
+    else done.set_value();
   });
   finished.get();
+}
+
+Status Core::durably(const std::function<void()>& fn) {
+  Transaction tx(ctx_.store());
+  if (!tx.begun()) {
+    logLine("core", "a transaction could not begin: " + tx.begun().message);
+    return tx.begun();
+  }
+  fn();
+  Status stored = tx.commit();
+  if (!stored) {
+    logLine("core", "a command's writes could not be stored: " + stored.message);
+  }
+  return stored;
 }
 
 // What a person reads when a handler failed in a way nobody foresaw; the why goes to the log.

@@ -60,6 +60,8 @@ class Core {
  private:
   // Runs one call; the arguments are the call's own (null members are dropped in place).
   Outcome run(const std::string& name, json& args);
+  // Runs `fn` as one transaction: what it wrote is stored when this returns ok, or nothing is.
+  Status durably(const std::function<void()>& fn);
 
   CommandRegistry registry_;
   Context ctx_;

@@ -24,7 +24,7 @@ std::optional<json> loadSeedData(const ContentSource& content) {
 
 bool seedOnFirstRun(Context& ctx) {
   // While the data is locked the stored database reads as absent: that is not a first run.
-  if (ctx.vault().active() || ctx.store().getItem(kTherapyDbKey)) return false;
+  if (ctx.vault().active() || therapyDbStored(ctx)) return false;
   auto seed = loadSeedData(ctx.content());
   if (!seed) return false;
   // Media first: the stored database is what marks the first run as done, so a failure here

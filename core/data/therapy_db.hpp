@@ -1,8 +1,10 @@
 #pragma once
-// The therapy database: every workspace, person, client and the picture library of the
-// installation in one JSON document, stored whole as one text under vorta_therapy_db_v1.
+// The therapy database: every workspace, person, client, session record and the picture
+// library of the installation.
 //
-// Stored form — a JSON object; a reader treats a missing member as empty:
+// The document — how the database leaves and enters the program (automatic copies, backups,
+// the clinic exchange, the first-run seed) — is one JSON object; a reader treats a missing
+// member as empty:
 //   organizations, professionals, children, pictureLibrary       lists of records
 //   customCapitalized                                            list of words
 //   customDisplayNames                                           map word → display spelling
@@ -10,12 +12,31 @@
 //   temporaryAccess, appointments, blockedSlots, unblockedSlots,
 //   dailyBreaks, smsPhoneOutbox, libFixes                        lists, made by their owners
 //   smsSettings, clinicHub, clinicLink, assessmentLibs           objects, made by their owners
+//   each client's therapySessions and earTrainingSessions         its session records, in order
 // A database that was never stored starts with the first seven members, empty.
 //
-// Read-modify-write: while the data is open the core keeps the parsed document, and every
-// change goes through changeDB, which applies it and writes the whole document back before the
-// command ends. Commands run one at a time, so two changes never interleave; a change that
-// fails (or throws) drops the open copy, so the next read is the stored text again.
+// Stored form — record collections of the store (each value sealed on its own by the vault):
+//   kind "db", id = member name      every top-level member, as JSON; a list kept as records
+//                                    (below) is stored here as [] and its elements as records
+//   kind = the member name           the elements of a list of records whose every element is
+//                                    an object with its own unique text id: id = that id,
+//                                    pos = its place; for children owner = the workspace id
+//   kind "therapySessions",          a client's session records: id = client id + U+001F + the
+//   "earTrainingSessions"            session's id (or "#" + its place when it has none),
+//                                    owner = the client id, pos = its place. The client's own
+//                                    record keeps the list as [] to show that it has one.
+// An installation that stored the document whole (under vorta_therapy_db_v1) is moved to this
+// form the first time the data is open: in one transaction the records are written, read back
+// and compared with the document, and only then is the old value removed — an interrupted or
+// failed move leaves the old value as it was, to be moved at the next start.
+//
+// Reads and changes: while the data is open the core keeps the database without its session
+// records in memory, read once from the records. changeDB applies a change to it and writes
+// the records the change touched (found by comparing with what was stored), before the command
+// ends. Commands run one at a time, so two changes never interleave; a change that fails (or
+// throws) drops the open copy, so the next read is what the store holds. Session records are
+// reached only through therapy_records.hpp; a therapySessions list a change puts on a client
+// replaces that client's stored session records.
 #include <functional>
 #include <string_view>
 
@@ -32,13 +53,17 @@ inline constexpr const char* kUnreadableDbPrefix = "vorta_therapy_db_v1_unreadab
 
 json emptyTherapyDb();
 
-// The document. Valid until the next change; never keep it across commands.
+// The database without session records. Valid until the next change; never keep it across commands.
 const json& loadDB(Context& ctx);
-// Loads, applies `change` to the document and writes it whole.
+// Applies `change` to the database and writes what it changed.
 Status changeDB(Context& ctx, const std::function<void(json& db)>& change);
-// Replaces the whole document (first-run seeding, restoring a backup).
+// Replaces the whole database with a document (first-run seeding, restoring a backup, import).
 Status saveDB(Context& ctx, json db);
-// Forgets the open copy, e.g. when the data is locked; the next read loads the stored text.
+// The whole database as the document, session records included: exporting, backups.
+json exportDB(Context& ctx);
+// Whether a database was ever stored (in either form). While the data is locked: whether one is there.
+bool therapyDbStored(Context& ctx);
+// Forgets the open copy, e.g. when the data is locked; the next read loads the stored records.
 void closeDB(Context& ctx);
 
 // A list member of the database (or of any record), the empty list when it is missing.

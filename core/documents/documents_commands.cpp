@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <memory>
 
 #include "command/context.hpp"
 #include "documents/certificates.hpp"
@@ -13,6 +14,7 @@
 #include "records/people.hpp"
 #include "data/lookup.hpp"
 #include "data/therapy_db.hpp"
+#include "data/therapy_records.hpp"
 #include "records/workspaces.hpp"
 #include "security/accounts.hpp"
 #include "security/audit.hpp"
@@ -42,8 +44,10 @@ std::string upper(std::string s) {
 }
 
 // The client the call names, when the signed-in person may see its reports.
+// The client the call names, with its session records.
 struct Resolved {
-  const json* client = nullptr;
+  std::shared_ptr<const json> full;
+  const json* client = nullptr;  // *full
   json refusal;
 };
 
@@ -51,8 +55,10 @@ struct Resolved {
 // their workspace, professionals and teachers those they are assigned to or cover, parents and
 // guardians their own linked child.
 Resolved resolveClient(Context& ctx, const json&) {
-  if (const json* client = ctx.record("childId")) return {client, nullptr};
-  return {nullptr, reply(false, "This client no longer exists.")};
+  const json* client = ctx.record("childId");
+  if (!client) return {nullptr, nullptr, reply(false, "This client no longer exists.")};
+  auto full = std::make_shared<const json>(clientWithSessions(ctx, textOf(*client, "id")).value_or(*client));
+  return {full, full.get(), nullptr};
 }
 
 std::string today(Context& ctx) { return localDate(ctx.clock().nowMs()); }

@@ -376,7 +376,7 @@ const std::vector<LibFix>& libFixes() {
 std::vector<std::string> runLibraryFixes(Context& ctx) { return runLibraryFixes(ctx, libFixes()); }
 
 std::vector<std::string> runLibraryFixes(Context& ctx, const std::vector<LibFix>& fixes) {
-  if (ctx.vault().isLocked() || !ctx.store().getItem(kTherapyDbKey)) return {};
+  if (ctx.vault().isLocked() || !therapyDbStored(ctx)) return {};
   const LibraryContent& content = libraryContent(ctx);
   // Every pending fix is applied to one copy of the database, which is saved once: a fresh
   // install has some twenty fixes, and a save (or a copy) for each held the first library
@@ -418,7 +418,8 @@ std::vector<std::string> runLibraryFixes(Context& ctx, const std::vector<LibFix>
     }
     if (restart) continue;
     if (ran.empty()) return ran;
-    if (Status s = saveDB(ctx, std::move(next)); !s) {
+    // Written as a change of the open database: only the pictures the fixes touched are stored.
+    if (Status s = changeDB(ctx, [&](json& db) { db = std::move(next); }); !s) {
       logLine("library", "the library fixes could not be saved (" + s.message + "); they run again at the next start");
       return {};
     }

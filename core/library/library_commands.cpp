@@ -57,7 +57,7 @@ void registerLibraryCommands(CommandRegistry& reg) {
   registerMediaCommands(reg);
   reg.addStartStep([](Context& ctx) {
     fileRegistry(ctx);
-    if (!ctx.vault().isLocked() && ctx.store().getItem(kTherapyDbKey)) ensureFixes(ctx);
+    if (!ctx.vault().isLocked() && therapyDbStored(ctx)) ensureFixes(ctx);
   });
 
   reg.add(unlockedCommand("listLibrary",

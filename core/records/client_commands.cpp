@@ -8,6 +8,7 @@
 #include "records/clients.hpp"
 #include "records/people.hpp"
 #include "data/therapy_db.hpp"
+#include "data/therapy_records.hpp"
 #include "records/workspaces.hpp"
 #include "security/accounts.hpp"
 #include "security/audit.hpp"
@@ -82,7 +83,7 @@ json card(Context& ctx, const json& db, const ClientScope& scope, const std::uno
             {"dob", field(client, "dob")},
             {"language", field(client, "language")},
             {"clinicians", clinicians.empty() ? json("no clinician assigned") : json(clinicians)},
-            {"sessionCount", listOf(client, "therapySessions").size()},
+            {"sessionCount", sessionCount(ctx, field(client, "id"))},
             {"colour", colourOf(colours, client)},
             {"active", isActiveRecord(client)},
             {"viewOnly", viewOnly},

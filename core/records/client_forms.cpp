@@ -8,6 +8,7 @@
 #include "data/ids.hpp"
 #include "records/people.hpp"
 #include "data/therapy_db.hpp"
+#include "data/therapy_records.hpp"
 #include "records/workspaces.hpp"
 #include "security/accounts.hpp"
 #include "security/audit.hpp"

@@ -8,6 +8,7 @@
 #include "data/media_store.hpp"
 #include "records/people.hpp"
 #include "data/therapy_db.hpp"
+#include "data/therapy_records.hpp"
 #include "records/workspaces.hpp"
 #include "security/accounts.hpp"
 #include "security/audit.hpp"
@@ -51,14 +52,15 @@ void collectRecordings(const json& value, std::set<std::string>& out) {
   }
 }
 
-std::optional<std::string> clientNamingRecording(const json& db, std::string_view mediaId) {
+std::optional<std::string> clientNamingRecording(Context& ctx, std::string_view mediaId) {
   if (!isRecordingId(std::string(mediaId))) return std::nullopt;
-  for (const auto& c : listOf(db, "children")) {
+  for (const auto& c : listOf(loadDB(ctx), "children")) {
     std::set<std::string> ids;
     collectRecordings(c, ids);
     if (ids.count(std::string(mediaId))) return field(c, "id");
   }
-  return std::nullopt;
+  // Most recordings are named by a session record, stored apart from the client's record.
+  return clientWhoseSessionsName(ctx, mediaId);
 }
 
 std::string ownProfessionalId(Context& ctx) {
@@ -211,7 +213,8 @@ std::vector<std::string> linkedClientsThatNoLongerExist(const json& db) {
 
 int deleteClientRecordings(Context& ctx, const json& client) {
   std::set<std::string> ids;
-  collectRecordings(client, ids);
+  // The session records name recordings too.
+  collectRecordings(clientWithSessions(ctx, field(client, "id")).value_or(client), ids);
   int removed = 0;
   for (const auto& id : ids) {
     if (!storedImageBlob(ctx, id)) continue;
@@ -226,11 +229,9 @@ History checkClientHistory(Context& ctx, const json& client) {
   if (nonEmpty(client, "soundInventory")) h.reasons.push_back("a sound inventory");
   if (nonEmpty(client, "parentNotes")) h.reasons.push_back("notes from the parent");
   if (nonEmpty(client, "photo")) h.reasons.push_back("a photo");
-  if (size_t n = listOf(client, "therapySessions").size()) h.reasons.push_back(plural(n, " therapy session", " therapy sessions"));
   const std::string id = field(client, "id");
-  const json& log = loadAudit(ctx);
-  const size_t entries = size_t(std::count_if(log.begin(), log.end(), [&](const json& e) { return field(e, "targetId") == id; }));
-  if (entries) h.reasons.push_back(plural(entries, " audit entry", " audit entries"));
+  if (size_t n = sessionCount(ctx, id)) h.reasons.push_back(plural(n, " therapy session", " therapy sessions"));
+  if (size_t entries = auditEntriesAbout(ctx, id)) h.reasons.push_back(plural(entries, " audit entry", " audit entries"));
   return h;
 }
 

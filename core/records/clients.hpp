@@ -71,7 +71,7 @@ std::vector<std::string> linkedClientsThatNoLongerExist(const json& db);
 bool isRecordingId(const std::string& mediaId);
 void collectRecordings(const json& value, std::set<std::string>& out);
 // The client whose record names this recording, or nothing (not a recording, or nobody's).
-std::optional<std::string> clientNamingRecording(const json& db, std::string_view mediaId);
+std::optional<std::string> clientNamingRecording(Context& ctx, std::string_view mediaId);
 
 // Removes every recording the client record names (media ids starting rec_, guided_rec_ or
 // story-rec_) from the media store; answers how many were stored and are gone.

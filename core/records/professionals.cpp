@@ -210,11 +210,7 @@ History professionalHistory(Context& ctx, const json& p) {
     return std::find(list.begin(), list.end(), json(id)) != list.end();
   }));
   if (clients) h.reasons.push_back(std::to_string(clients) + (clients == 1 ? " client assigned" : " clients assigned"));
-  const json& log = loadAudit(ctx);
-  const size_t entries = size_t(std::count_if(log.begin(), log.end(), [&](const json& e) {
-    return field(e, "targetId") == id || (!userId.empty() && field(e, "userId") == userId);
-  }));
-  if (entries) h.reasons.push_back(std::to_string(entries) + (entries == 1 ? " audit entry" : " audit entries"));
+  if (const size_t entries = auditEntriesAboutOrBy(ctx, id, userId)) h.reasons.push_back(std::to_string(entries) + (entries == 1 ? " audit entry" : " audit entries"));
   return h;
 }
 

@@ -81,7 +81,7 @@ RecordCheck workspace(Context& ctx, const std::string& id, Right) {
 
 RecordCheck media(Context& ctx, const std::string& id, Right right) {
   if (!isRecordingId(id)) return RecordCheck::allowed(json(id));
-  if (auto owner = clientNamingRecording(loadDB(ctx), id)) {
+  if (auto owner = clientNamingRecording(ctx, id)) {
     RecordCheck c = clientCheck(ctx, *owner, right == Right::See ? Right::See : Right::Edit);
     return c.record ? RecordCheck::allowed(json(id)) : c;
   }

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <map>
-#include <set>
 
 #include "command/context.hpp"
 #include "data/ids.hpp"
-#include "data/therapy_db.hpp"
+#include "data/therapy_records.hpp"
+#include "store/vault.hpp"
 #include "security/audit_actions.hpp"
 #include "util/log.hpp"
 #include "util/time_text.hpp"
@@ -17,12 +17,8 @@ namespace {
 constexpr int64_t kViewRepeatMs = 10 * 60 * 1000;
 
 struct AuditState {
-  std::optional<json> log;  // the parsed log while loaded
-  // Its stored text, kept in step with `log`: an entry is appended to the text instead of
-  // writing the whole list out again, which keeps one entry cheap in a long log.
-  std::string text;
-  std::string refusal;                      // the stored log is unreadable and could not be kept aside
-  json pending;                             // the last read of the pending list (what loadAudit answers while locked)
+  bool checked = false;  // the log's old single-list form was looked for (and moved) this start
+  std::string refusal;   // the old list is unreadable and could not be kept aside
   std::map<std::string, int64_t> lastView;  // person, action, client → when last written
 };
 
@@ -57,12 +53,51 @@ json readList(Context& ctx, const char* key, std::string& refusal) {
   return json::array();
 }
 
+AuditRow rowOf(const json& entry) {
+  AuditRow r;
+  r.id = textOf(entry, "id");
+  r.timestamp = textOf(entry, "timestamp");
+  r.orgId = textOf(entry, "orgId");
+  r.targetId = textOf(entry, "targetId");
+  r.userId = textOf(entry, "userId");
+  r.category = textOf(entry, "category");
+  if (r.category.empty()) r.category = auditActionMeta(textOf(entry, "action")).category;
+  r.value = entry.dump();
+  return r;
+}
+
+// Appends entries not yet in the log, in order.
+Status appendRows(Store& store, const json& list) {
+  for (const json& e : list) {
+    if (!e.is_object()) continue;
+    AuditRow row = rowOf(e);
+    if (row.id.empty() || store.hasAuditId(row.id)) continue;
+    if (Status s = store.appendAudit(row); !s) return s;
+  }
+  return Status::success();
+}
+
+// The first time the data is open: a log stored as one list becomes rows, in one transaction
+// that removes the list only once every entry is a row.
 AuditState& openLog(Context& ctx) {
   auto& st = ctx.state<AuditState>();
-  if (!st.log) {
-    st.refusal.clear();
-    st.log = readList(ctx, kAuditLogKey, st.refusal);
-    st.text = st.log->dump();
+  if (st.checked || ctx.vault().isLocked()) return st;
+  st.checked = true;
+  st.refusal.clear();
+  if (!ctx.vault().raw().getItem(kAuditLogKey)) return st;
+  json list = readList(ctx, kAuditLogKey, st.refusal);
+  if (!st.refusal.empty()) return st;
+  Transaction tx(ctx.store());
+  Status moved = tx.begun();
+  if (moved) moved = appendRows(ctx.store(), list);
+  // The list's text goes below the vault, which never removes the log itself.
+  if (moved) moved = ctx.vault().raw().removeItem(kAuditLogKey);
+  if (moved) moved = tx.commit();
+  if (moved) {
+    logLine("audit", "the audit log was moved to rows (" + std::to_string(list.size()) + " entries)");
+  } else {
+    logLine("audit", "the audit log could not be moved to rows: " + moved.message);
+    st.checked = false;  // tried again at the next entry
   }
   return st;
 }
@@ -70,18 +105,11 @@ AuditState& openLog(Context& ctx) {
 Status appendToLog(Context& ctx, json entry) {
   auto& st = openLog(ctx);
   if (!st.refusal.empty()) return Status::failure(st.refusal);
-  const size_t before = st.text.size();
-  st.text.pop_back();  // the closing ']'
-  if (!st.log->empty()) st.text += ',';
-  st.text += entry.dump();
-  st.text += ']';
-  if (Status s = ctx.store().setItem(kAuditLogKey, st.text); !s) {
-    st.text.resize(before - 1);
-    st.text += ']';
+  AuditRow row = rowOf(entry);
+  if (Status s = ctx.store().appendAudit(row); !s) {
     logLine("audit", "an entry could not be written: " + s.message);
     return s;
   }
-  st.log->push_back(std::move(entry));
   return Status::success();
 }
 
@@ -98,13 +126,11 @@ void addClientFacts(Context& ctx, json& entry) {
   entry["targetPreferred"] = nullptr;
   entry["targetCase"] = nullptr;
   if (entry["target"] != "child" || !entry["targetId"].is_string()) return;
-  for (const json& c : listOf(loadDB(ctx), "children")) {
-    if (textOf(c, "id") != entry["targetId"].get<std::string>()) continue;
-    for (auto [field, from] :
-         {std::pair{"targetLegal", "name"}, {"targetPreferred", "preferredName"}, {"targetCase", "caseNumber"}})
-      if (auto v = c.find(from); v != c.end() && v->is_string() && !v->get<std::string>().empty()) entry[field] = *v;
-    return;
-  }
+  const json* c = findClient(ctx, entry["targetId"].get<std::string>());
+  if (!c) return;
+  for (auto [field, from] :
+       {std::pair{"targetLegal", "name"}, {"targetPreferred", "preferredName"}, {"targetCase", "caseNumber"}})
+    if (auto v = c->find(from); v != c->end() && v->is_string() && !v->get<std::string>().empty()) entry[field] = *v;
 }
 
 std::string viewKey(const Session& s, std::string_view action, std::string_view targetId) {
@@ -166,25 +192,31 @@ Status logAction(Context& ctx, std::string_view action, std::string_view target,
   return written;
 }
 
-const json& loadAudit(Context& ctx) {
-  auto& st = ctx.state<AuditState>();
+json loadAudit(Context& ctx) {
   if (!ctx.session().dataUnlocked) {
     std::string ignored;
-    st.pending = readList(ctx, kAuditPendingKey, ignored);
-    return st.pending;
+    return readList(ctx, kAuditPendingKey, ignored);
   }
-  return *openLog(ctx).log;
+  openLog(ctx);
+  json list = json::array();
+  AuditQuery all;
+  all.newestFirst = false;
+  forEachAuditEntry(ctx, all, [&](const json& e) {
+    list.push_back(e);
+    return true;
+  });
+  return list;
 }
 
-Status saveAudit(Context& ctx, json list) {
+Status saveAudit(Context& ctx, const json& list) {
   if (!list.is_array()) return Status::failure("The audit log must be a list.");
-  auto& st = ctx.state<AuditState>();
-  std::string text = list.dump();
-  if (Status s = ctx.store().setItem(kAuditLogKey, text); !s) return s;
-  st.log = std::move(list);
-  st.text = std::move(text);
-  st.refusal.clear();
-  return Status::success();
+  auto& st = openLog(ctx);
+  if (!st.refusal.empty()) return Status::failure(st.refusal);
+  Transaction tx(ctx.store());
+  Status s = tx.begun();
+  if (s) s = appendRows(ctx.store(), list);
+  if (s) s = tx.commit();
+  return s;
 }
 
 Status mergePendingAudit(Context& ctx) {
@@ -192,22 +224,41 @@ Status mergePendingAudit(Context& ctx) {
   json pending = readList(ctx, kAuditPendingKey, refusal);
   if (!refusal.empty()) return Status::failure(refusal);
   if (pending.empty()) return ctx.store().removeItem(kAuditPendingKey);
-
-  auto& st = openLog(ctx);
-  if (!st.refusal.empty()) return Status::failure(st.refusal);
-  json merged = *st.log;
-  std::set<std::string> ids;
-  for (const json& e : merged) ids.insert(textOf(e, "id"));
-  for (json& e : pending) {
-    if (!e.is_object()) continue;
-    const std::string id = textOf(e, "id");
-    if (!id.empty() && !ids.insert(id).second) continue;
-    merged.push_back(std::move(e));
-  }
-  std::stable_sort(merged.begin(), merged.end(),
+  std::stable_sort(pending.begin(), pending.end(),
                    [](const json& a, const json& b) { return textOf(a, "timestamp") < textOf(b, "timestamp"); });
-  if (Status s = saveAudit(ctx, std::move(merged)); !s) return s;
+  if (Status s = saveAudit(ctx, pending); !s) return s;
   return ctx.store().removeItem(kAuditPendingKey);
+}
+
+void forEachAuditEntry(Context& ctx, const AuditQuery& query, const std::function<bool(const json& entry)>& visit) {
+  openLog(ctx);
+  ctx.store().forEachAudit(query, [&](AuditRow&& r) {
+    json e = json::parse(r.value, nullptr, false);
+    if (e.is_discarded()) return true;
+    return visit(e);
+  });
+}
+
+size_t auditEntryCount(Context& ctx, const AuditQuery& query) {
+  openLog(ctx);
+  return ctx.store().countAudit(query);
+}
+
+size_t auditEntriesAbout(Context& ctx, std::string_view targetId) {
+  if (targetId.empty()) return 0;
+  AuditQuery q;
+  q.targetId = std::string(targetId);
+  return auditEntryCount(ctx, q);
+}
+
+size_t auditEntriesAboutOrBy(Context& ctx, std::string_view targetId, std::string_view userId) {
+  if (userId.empty()) return auditEntriesAbout(ctx, targetId);
+  AuditQuery by;
+  by.userId = std::string(userId);
+  if (targetId.empty()) return auditEntryCount(ctx, by);
+  AuditQuery both = by;
+  both.targetId = std::string(targetId);
+  return auditEntriesAbout(ctx, targetId) + auditEntryCount(ctx, by) - auditEntryCount(ctx, both);
 }
 
 }  // namespace mw

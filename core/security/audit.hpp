@@ -3,7 +3,9 @@
 // client's file, so that a clinic's privacy officer can answer who saw or changed what, and
 // when. It only grows: nothing in the program removes an entry.
 //
-// Stored form: a JSON list under vorta_audit_log_v1, in the order written. One entry:
+// Stored form — one row of the store's audit log per entry, in the order written, its JSON text
+// sealed by the vault; beside it in the clear only what the screen selects on: the entry's id,
+// time, workspace id, target id, account id and category. One entry:
 //   id           "aud_" + the time in base 36 + 4 random base-36 characters
 //   timestamp    ISO time text (UTC)
 //   userId, userEmail, userName, userRole, orgId   the person acting and their active
@@ -13,17 +15,22 @@
 //   targetId, targetName   which one, and its name at the time; or null
 //   details      free text, "" when none
 //   — the plain form ends here: entries written while the client data is locked carry only
-//     these twelve fields and go to vorta_audit_pending, merged into the log at the next
+//     these twelve fields and go to the list vorta_audit_pending, added to the log at the next
 //     unlock (mergePendingAudit) —
 //   category     the action's category key (audit_actions.hpp)
 //   infoType     the kind of personal information involved: the table's, unless the caller gave one
 //   targetLegal, targetPreferred, targetCase   for a client: legal name, preferred name and
 //                case number at the time of writing
+// An installation that stored the log as one list under vorta_audit_log_v1 has it moved to
+// rows the first time the data is open, in one transaction that removes the list only once
+// every entry is a row.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "command/command.hpp"
+#include "store/store.hpp"
 #include "util/result.hpp"
 
 namespace mw {
@@ -52,12 +59,21 @@ Status addAuditEntry(Context& ctx, const AuditEntry& entry);
 Status logAction(Context& ctx, std::string_view action, std::string_view target = {}, std::string_view targetId = {},
                  std::string_view targetName = {}, std::string_view details = {});
 
-// The whole log, oldest first (the pending list while the data is locked). An unreadable or
-// absent log is an empty list. Valid until the next entry is written.
-const json& loadAudit(Context& ctx);
-// Replaces the whole log (restoring a backup). Nothing else may shorten it.
-Status saveAudit(Context& ctx, json list);
+// The whole log, oldest first (the pending list while the data is locked), for exports and
+// backups — never on a command's path. An unreadable or absent log is an empty list.
+json loadAudit(Context& ctx);
+// Adds the entries of `list` whose ids are not in the log yet, in their order (restoring a
+// backup). Nothing shortens the log.
+Status saveAudit(Context& ctx, const json& list);
 // Moves the entries written while locked into the log, in timestamp order, without duplicate ids.
 Status mergePendingAudit(Context& ctx);
+
+// Entries of the workspace's log (all entries when `query.orgId` is unset) the query selects,
+// newest first unless it says otherwise; `visit` answers false to stop.
+void forEachAuditEntry(Context& ctx, const AuditQuery& query, const std::function<bool(const json& entry)>& visit);
+size_t auditEntryCount(Context& ctx, const AuditQuery& query);
+// Entries about this record (its id as the target), or written by this account.
+size_t auditEntriesAbout(Context& ctx, std::string_view targetId);
+size_t auditEntriesAboutOrBy(Context& ctx, std::string_view targetId, std::string_view userId);
 
 }  // namespace mw

@@ -1,13 +1,19 @@
 #include "security/audit_view.hpp"
 
 #include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <optional>
 #include <map>
 #include <numeric>
 
 #include "command/context.hpp"
 #include "data/therapy_db.hpp"
+#include "data/therapy_records.hpp"
 #include "security/audit.hpp"
 #include "security/audit_actions.hpp"
+#include "util/clock.hpp"
 #include "util/fold_case.hpp"
 #include "util/time_text.hpp"
 
@@ -36,107 +42,115 @@ std::string targetKind(const std::string& target) {
 
 // One entry as the screen and the export show it.
 struct Row {
-  size_t index;
   int64_t when;  // 0 when the timestamp is unreadable
   std::string id, date, time, userId, userName, userRole, userEmail, category, action, label, record, recordKind,
       infoType, details, clientId;
   bool deleted = false;
 };
 
-class RowMaker {
- public:
-  explicit RowMaker(const json& db) {
-    for (const json& c : listOf(db, "children"))
-      if (auto id = text(c, "id"); !id.empty()) clients_.emplace(id, &c);
+Row makeRow(Context& ctx, const json& e) {
+  Row r;
+  r.id = text(e, "id");
+  r.when = parseIsoTime(text(e, "timestamp")).value_or(0);
+  if (r.when) {
+    r.date = localDate(r.when);
+    r.time = localClockTime(r.when);
   }
+  r.userId = text(e, "userId");
+  r.userName = text(e, "userName");
+  r.userRole = text(e, "userRole");
+  r.userEmail = text(e, "userEmail");
+  r.action = text(e, "action");
+  const AuditActionMeta meta = auditActionMeta(r.action);
+  r.label = meta.label;
+  r.category = text(e, "category");
+  if (r.category.empty()) r.category = meta.category;
+  r.infoType = text(e, "infoType");
+  if (r.infoType.empty()) r.infoType = meta.infoType;
+  r.details = text(e, "details");
 
-  Row make(const json& e, size_t index) const {
-    Row r;
-    r.index = index;
-    r.id = text(e, "id");
-    r.when = parseIsoTime(text(e, "timestamp")).value_or(0);
-    if (r.when) {
-      r.date = localDate(r.when);
-      r.time = localClockTime(r.when);
+  const std::string target = text(e, "target");
+  if (target == "child") {
+    r.clientId = text(e, "targetId");
+    const json* current = findClient(ctx, r.clientId);
+    std::string legal = text(e, "targetLegal"), preferred = text(e, "targetPreferred"), caseNo = text(e, "targetCase");
+    // Entries written while locked carry no client facts: take today's, else the name given.
+    if (legal.empty() && preferred.empty() && current) {
+      legal = text(*current, "name");
+      preferred = text(*current, "preferredName");
     }
-    r.userId = text(e, "userId");
-    r.userName = text(e, "userName");
-    r.userRole = text(e, "userRole");
-    r.userEmail = text(e, "userEmail");
-    r.action = text(e, "action");
-    const AuditActionMeta meta = auditActionMeta(r.action);
-    r.label = meta.label;
-    r.category = text(e, "category");
-    if (r.category.empty()) r.category = meta.category;
-    r.infoType = text(e, "infoType");
-    if (r.infoType.empty()) r.infoType = meta.infoType;
-    r.details = text(e, "details");
-
-    const std::string target = text(e, "target");
-    if (target == "child") {
-      r.clientId = text(e, "targetId");
-      auto now = clients_.find(r.clientId);
-      const json* current = now == clients_.end() ? nullptr : now->second;
-      std::string legal = text(e, "targetLegal"), preferred = text(e, "targetPreferred"),
-                  caseNo = text(e, "targetCase");
-      // Entries written while locked carry no client facts: take today's, else the name given.
-      if (legal.empty() && preferred.empty() && current) {
-        legal = text(*current, "name");
-        preferred = text(*current, "preferredName");
-      }
-      if (legal.empty() && preferred.empty()) legal = text(e, "targetName");
-      if (caseNo.empty() && current) caseNo = text(*current, "caseNumber");
-      r.record = clientLabel(preferred, legal);
-      if (r.record.empty()) r.record = "Unknown client";
-      r.recordKind = caseNo.empty() ? "Client" : "Case " + caseNo;
-      r.deleted = current == nullptr;
-      if (r.deleted) r.recordKind += " · deleted";
-    } else {
-      r.record = text(e, "targetName");
-      if (r.record.empty()) r.record = "—";
-      r.recordKind = targetKind(target);
-    }
-    return r;
+    if (legal.empty() && preferred.empty()) legal = text(e, "targetName");
+    if (caseNo.empty() && current) caseNo = text(*current, "caseNumber");
+    r.record = clientLabel(preferred, legal);
+    if (r.record.empty()) r.record = "Unknown client";
+    r.recordKind = caseNo.empty() ? "Client" : "Case " + caseNo;
+    r.deleted = current == nullptr;
+    if (r.deleted) r.recordKind += " · deleted";
+  } else {
+    r.record = text(e, "targetName");
+    if (r.record.empty()) r.record = "—";
+    r.recordKind = targetKind(target);
   }
+  return r;
+}
 
-  const std::map<std::string, const json*>& clients() const { return clients_; }
-
- private:
-  std::map<std::string, const json*> clients_;
-};
-
-bool matches(const Row& r, const AuditFilter& f, const std::string& foldedSearch) {
-  if (!f.clientId.empty() && r.clientId != f.clientId) return false;
-  if (!f.userId.empty() && r.userId != f.userId) return false;
-  if (!f.category.empty() && r.category != f.category) return false;
-  if (!f.from.empty() && r.date < f.from) return false;
-  if (!f.to.empty() && (r.date.empty() || r.date > f.to)) return false;
+bool matchesSearch(const Row& r, const std::string& foldedSearch) {
   if (foldedSearch.empty()) return true;
   const std::string hay = foldCase(r.label + '\n' + r.action + '\n' + r.record + '\n' + r.recordKind + '\n' +
                                    r.userName + '\n' + r.userEmail + '\n' + r.details + '\n' + r.infoType);
   return hay.find(foldedSearch) != std::string::npos;
 }
 
-struct Selection {
-  std::vector<Row> visible;   // of this workspace, newest first
-  std::vector<size_t> shown;  // positions in `visible` that pass the filters
-};
+// The start of a local day as stored time text, or "" when `day` is not "YYYY-MM-DD".
+std::string dayStart(const std::string& day, int addDays = 0) {
+  std::tm tm{};
+  if (day.size() != 10 || std::sscanf(day.c_str(), "%4d-%2d-%2d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday) != 3) return {};
+  tm.tm_year -= 1900;
+  tm.tm_mon -= 1;
+  tm.tm_mday += addDays;
+  tm.tm_isdst = -1;
+  const std::time_t t = std::mktime(&tm);
+  return t == -1 ? std::string() : isoTime(int64_t(t) * 1000);
+}
 
-Selection select(Context& ctx, const RowMaker& maker, const AuditFilter& filter) {
-  const json& log = loadAudit(ctx);
+// What the store selects on: the workspace's entries (all when the person has none) …
+AuditQuery visibleQuery(Context& ctx) {
+  AuditQuery q;
   const auto& orgId = ctx.session().orgId;
-  Selection sel;
-  for (size_t i = 0; i < log.size(); ++i) {
-    const std::string entryOrg = text(log[i], "orgId");
-    if (orgId && !orgId->empty() && !entryOrg.empty() && entryOrg != *orgId) continue;
-    sel.visible.push_back(maker.make(log[i], i));
-  }
-  std::stable_sort(sel.visible.begin(), sel.visible.end(),
-                   [](const Row& a, const Row& b) { return a.when != b.when ? a.when > b.when : a.index > b.index; });
+  if (orgId && !orgId->empty()) q.orgId = *orgId;
+  return q;
+}
+
+// … and of those, the ones the filters keep but for the search, which needs the entry's text.
+AuditQuery filteredQuery(Context& ctx, const AuditFilter& f) {
+  AuditQuery q = visibleQuery(ctx);
+  q.targetId = f.clientId;
+  q.userId = f.userId;
+  q.category = f.category;
+  q.fromTime = dayStart(f.from);
+  q.toTime = dayStart(f.to, 1);
+  return q;
+}
+
+// Visits the rows the filters keep, newest first, until `visit` answers false.
+void forEachShown(Context& ctx, const AuditFilter& filter, const std::function<bool(const Row&)>& visit) {
   const std::string search = foldCase(filter.search);
-  for (size_t i = 0; i < sel.visible.size(); ++i)
-    if (matches(sel.visible[i], filter, search)) sel.shown.push_back(i);
-  return sel;
+  forEachAuditEntry(ctx, filteredQuery(ctx, filter), [&](const json& e) {
+    Row r = makeRow(ctx, e);
+    return matchesSearch(r, search) ? visit(r) : true;
+  });
+}
+
+// The first entry (oldest or newest) of one client or person, as a row.
+std::optional<Row> oneRow(Context& ctx, AuditQuery q, bool newest) {
+  q.limit = 1;
+  q.newestFirst = newest;
+  std::optional<Row> row;
+  forEachAuditEntry(ctx, q, [&](const json& e) {
+    row = makeRow(ctx, e);
+    return false;
+  });
+  return row;
 }
 
 std::string summary(size_t shown, size_t total) {
@@ -168,45 +182,57 @@ std::string csvField(std::string_view v) {
 }
 
 json auditLogView(Context& ctx, const AuditFilter& filter, size_t limit) {
-  const json& db = loadDB(ctx);
-  RowMaker maker(db);
-  Selection sel = select(ctx, maker, filter);
-
+  const AuditQuery visible = visibleQuery(ctx);
+  const size_t total = auditEntryCount(ctx, visible);
   json rows = json::array();
-  for (size_t k = 0; k < sel.shown.size() && k < limit; ++k) {
-    const Row& r = sel.visible[sel.shown[k]];
-    rows.push_back({{"id", r.id},
-                    {"date", r.date},
-                    {"time", r.time},
-                    {"userName", r.userName},
-                    {"userRole", r.userRole},
-                    {"userEmail", r.userEmail},
-                    {"category", r.category},
-                    {"categoryLabel", auditCategoryLabel(r.category)},
-                    {"action", r.action},
-                    {"label", r.label},
-                    {"record", r.record},
-                    {"recordKind", r.recordKind},
-                    {"deleted", r.deleted},
-                    {"infoType", r.infoType},
-                    {"details", r.details}});
-  }
+  size_t shown = 0;
+  const bool counted = filter.search.empty();
+  if (counted) shown = auditEntryCount(ctx, filteredQuery(ctx, filter));
+  // Without a search the store counts the matches, and only the page's entries are opened.
+  forEachShown(ctx, filter, [&](const Row& r) {
+    if (!counted) ++shown;
+    if (rows.size() < limit)
+      rows.push_back({{"id", r.id},
+                      {"date", r.date},
+                      {"time", r.time},
+                      {"userName", r.userName},
+                      {"userRole", r.userRole},
+                      {"userEmail", r.userEmail},
+                      {"category", r.category},
+                      {"categoryLabel", auditCategoryLabel(r.category)},
+                      {"action", r.action},
+                      {"label", r.label},
+                      {"record", r.record},
+                      {"recordKind", r.recordKind},
+                      {"deleted", r.deleted},
+                      {"infoType", r.infoType},
+                      {"details", r.details}});
+    return !counted || rows.size() < limit;
+  });
 
   // The client list: every client named in the log and every client of the database.
   std::map<std::string, std::string> clients, people;
-  for (const Row& r : sel.visible) {
-    if (!r.clientId.empty()) clients[r.clientId] = r.record;
-    if (!r.userId.empty() && !people.count(r.userId))
-      people[r.userId] = r.userName.empty() ? (r.userEmail.empty() ? r.userId : r.userEmail) : r.userName;
-  }
-  for (const auto& [id, c] : maker.clients()) {
-    std::string label = clientLabel(text(*c, "preferredName"), text(*c, "name"));
+  for (const json& c : listOf(loadDB(ctx), "children")) {
+    const std::string id = text(c, "id");
+    if (id.empty()) continue;
+    std::string label = clientLabel(text(c, "preferredName"), text(c, "name"));
     clients[id] = label.empty() ? "Unknown client" : label;
+  }
+  for (const auto& [targetId, newestSeq] : ctx.store().auditValues(visible, "targetId")) {
+    if (clients.count(targetId)) continue;
+    AuditQuery about = visible;
+    about.targetId = targetId;
+    if (auto r = oneRow(ctx, about, false); r && !r->clientId.empty()) clients[targetId] = r->record;
+  }
+  for (const auto& [userId, newestSeq] : ctx.store().auditValues(visible, "userId")) {
+    AuditQuery by = visible;
+    by.userId = userId;
+    if (auto r = oneRow(ctx, by, true))
+      people[userId] = r->userName.empty() ? (r->userEmail.empty() ? userId : r->userEmail) : r->userName;
   }
   json categories = json::array();
   for (const auto& c : auditCategories()) categories.push_back({{"key", c.key}, {"label", c.label}});
 
-  const size_t total = sel.visible.size(), shown = sel.shown.size();
   std::string empty;
   if (total == 0)
     empty = "No audit entries yet.";
@@ -223,14 +249,12 @@ json auditLogView(Context& ctx, const AuditFilter& filter, size_t limit) {
 }
 
 json auditLogCsv(Context& ctx, const AuditFilter& filter) {
-  const json& db = loadDB(ctx);
-  RowMaker maker(db);
-  Selection sel = select(ctx, maker, filter);
   std::string csv =
       "\xEF\xBB\xBF"
       "Date,Time,Person,Role,Email,Kind,Action,Client / record,Case / type,Information,Details,Action code";
-  for (size_t k : sel.shown) {
-    const Row& r = sel.visible[k];
+  size_t count = 0;
+  // Row by row from the store: the log is never held whole.
+  forEachShown(ctx, filter, [&](const Row& r) {
     const std::string fields[] = {
         r.date,  r.time,   r.userName,   r.userRole, r.userEmail, auditCategoryLabel(r.category),
         r.label, r.record, r.recordKind, r.infoType, r.details,   r.action};
@@ -239,9 +263,10 @@ json auditLogCsv(Context& ctx, const AuditFilter& filter) {
       if (i) csv += ',';
       csv += csvField(fields[i]);
     }
-  }
-  return {
-      {"fileName", "Audit_Log_" + localDate(ctx.clock().nowMs()) + ".csv"}, {"csv", csv}, {"count", sel.shown.size()}};
+    ++count;
+    return true;
+  });
+  return {{"fileName", "Audit_Log_" + localDate(ctx.clock().nowMs()) + ".csv"}, {"csv", csv}, {"count", count}};
 }
 
 }  // namespace mw

@@ -14,11 +14,9 @@ void registerVaultCommands(CommandRegistry& reg) {
   reg.add({"vaultState", {}, Access::anyone(), [](const json&, Context& ctx) {
              return json{{"locked", vaultLocked(ctx)}, {"lastEmail", ctx.store().getItem(kLastEmailKey).value_or("")}};
            }});
-  // Resolves once every sealed write is stored (before a reload).
-  reg.add({"vaultFlush", {}, Access::anyone(), [](const json&, Context& ctx) -> json {
-             ctx.vault().flush();
-             return nullptr;
-           }});
+  // The page asks before a reload whether every sealed write is stored: every write is stored
+  // by the time its command answers, so this one answers at once.
+  reg.add({"vaultFlush", {}, Access::anyone(), [](const json&, Context&) -> json { return nullptr; }});
 }
 
 }  // namespace mw

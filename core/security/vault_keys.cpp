@@ -137,7 +137,18 @@ bool vaultSetAsideWithoutAccounts(Context& ctx) {
   Store& raw = vault.raw();
   const std::string when = stamp(ctx.clock().nowMs());
   raw.setItem("vorta_keystore_orphan_" + when, ks->dump());
-  if (auto audit = raw.getItem(kAuditLogStoreKey)) raw.setItem("vorta_audit_log_orphan_" + when, *audit);
+  // The log's entries, sealed as they are, in one list: kept, never lost.
+  json entries = json::array();
+  if (auto old = raw.getItem(kAuditLogStoreKey)) entries.push_back(*old);
+  AuditQuery all;
+  all.newestFirst = false;
+  raw.forEachAudit(all, [&](AuditRow&& r) {
+    entries.push_back(std::move(r.value));
+    return true;
+  });
+  if (!entries.empty()) raw.setItem("vorta_audit_log_orphan_" + when, entries.dump());
+  raw.clearAudit();
+  raw.clearRecords();
   for (const auto& key : kProtectedKeys) raw.removeItem(key);
   raw.removeItem(kKeyStoreKey);
   logLine("vault", "a key store without accounts was set aside (" + when + ")");

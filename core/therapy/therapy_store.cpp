@@ -1,8 +1,7 @@
 #include "therapy/therapy_store.hpp"
 
 #include "command/context.hpp"
-#include "data/therapy_db.hpp"
-#include "data/lookup.hpp"
+#include "data/therapy_records.hpp"
 #include "util/log.hpp"
 
 namespace mw {
@@ -12,24 +11,21 @@ constexpr const char* kOpenSessionKey = "vorta_open_session";
 
 }  // namespace
 
-std::optional<json> readClient(Context& ctx, std::string_view clientId) {
-  if (const json* c = findById(listOf(loadDB(ctx), "children"), clientId)) return *c;
-  return std::nullopt;
-}
+std::optional<json> readClient(Context& ctx, std::string_view clientId) { return clientWithSessions(ctx, clientId); }
 
 Status changeClient(Context& ctx, std::string_view clientId, const std::function<void(json& client)>& change) {
-  if (!readClient(ctx, clientId)) return Status::failure(kClientGoneMessage);
-  return changeDB(ctx, [&](json& db) {
-    if (json* c = findById(db["children"], clientId)) change(*c);
+  // The rules read the session records (the last one tells the current step), so the change
+  // sees the whole client; only its own record is written back.
+  std::optional<json> full = readClient(ctx, clientId);
+  if (!full) return Status::failure(kClientGoneMessage);
+  return changeClientRecord(ctx, clientId, [&](json& c) {
+    change(*full);
+    for (const char* list : {"therapySessions", "earTrainingSessions"}) full->erase(list);
+    c = std::move(*full);
   });
 }
 
-Status appendSession(Context& ctx, std::string_view clientId, json record) {
-  return changeClient(ctx, clientId, [&](json& c) {
-    if (!c["therapySessions"].is_array()) c["therapySessions"] = json::array();
-    c["therapySessions"].push_back(std::move(record));
-  });
-}
+Status appendSession(Context& ctx, std::string_view clientId, json record) { return addSession(ctx, clientId, record); }
 
 std::optional<json> readOpenSessionMarker(Context& ctx) {
   auto text = ctx.store().getItem(kOpenSessionKey);

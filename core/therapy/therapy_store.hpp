@@ -17,7 +17,9 @@ inline constexpr const char* kClientGoneMessage = "This client no longer exists.
 
 // The client record with its session records, or nothing.
 std::optional<json> readClient(Context& ctx, std::string_view clientId);
-// Applies `change` to the stored client and stores it; kClientGoneMessage when it is gone.
+// Applies `change` to the stored client (with its session records, which it must not change:
+// they are added with appendSession) and stores the client's record; kClientGoneMessage when it
+// is gone.
 Status changeClient(Context& ctx, std::string_view clientId, const std::function<void(json& client)>& change);
 // Appends one session record to the client's therapySessions.
 Status appendSession(Context& ctx, std::string_view clientId, json record);

@@ -85,6 +85,17 @@ class AuditTest : public ::testing::Test {
     auto text = store->getItem(key);
     return text ? json::parse(*text) : json();
   }
+  // The log's rows as the store holds them, in time order.
+  json storedLog() {
+    json out = json::array();
+    AuditQuery all;
+    all.newestFirst = false;
+    store->forEachAudit(all, [&](AuditRow&& r) {
+      out.push_back(json::parse(r.value));
+      return true;
+    });
+    return out;
+  }
   void act(std::string_view action, std::string_view target = {}, std::string_view id = {}, std::string_view name = {},
            std::string_view details = {}) {
     with([&](Context& ctx) { ASSERT_TRUE(logAction(ctx, action, target, id, name, details)); });
@@ -101,7 +112,7 @@ TEST_F(AuditTest, AnEntryCarriesThePersonTheActionAndTheClientAtTheTime) {
   // The client's names change later; the entry keeps what they were.
   with([](Context& ctx) { ASSERT_TRUE(changeDB(ctx, [](json& db) { db["children"][0]["preferredName"] = "Izzy"; })); });
 
-  json e = stored(kAuditLogKey).at(0);
+  json e = storedLog().at(0);
   EXPECT_TRUE(std::regex_match(e["id"].get<std::string>(), std::regex("aud_[0-9a-z]+")));
   EXPECT_EQ(e["id"].get<std::string>().size(), 4 + 8 + 4);  // the time is 8 base-36 digits today
   EXPECT_EQ(e["timestamp"], "2026-03-02T09:00:00.000Z");
@@ -226,14 +237,14 @@ TEST_F(AuditTest, WhileLockedThePlainFormGoesToThePendingListAndIsMergedInTimeOr
   EXPECT_EQ(pending[0].size(), 12u) << pending[0].dump();
   EXPECT_FALSE(pending[0].contains("category"));
   EXPECT_EQ(log(), pending) << "while locked the pending list is the log readers see";
-  EXPECT_EQ(stored(kAuditLogKey).size(), 1u);
+  EXPECT_EQ(storedLog().size(), 1u);
 
   // An entry already in the log (a merge cut short) is not added twice, and an older
   // pending line lands before a newer logged one.
   json older = pending[0];
   older["id"] = "aud_early";
   older["timestamp"] = "2026-03-02T08:00:00.000Z";
-  pending.push_back(stored(kAuditLogKey)[0]);
+  pending.push_back(storedLog()[0]);
   pending.push_back(older);
   store->setItem(kAuditPendingKey, pending.dump());
 
@@ -247,7 +258,7 @@ TEST_F(AuditTest, WhileLockedThePlainFormGoesToThePendingListAndIsMergedInTimeOr
   EXPECT_EQ(merged[1]["action"], "login");
   EXPECT_EQ(merged[2]["action"], "login_failed");
   EXPECT_FALSE(store->getItem(kAuditPendingKey));
-  EXPECT_EQ(stored(kAuditLogKey), merged);
+  EXPECT_EQ(storedLog(), merged);
 }
 
 TEST_F(AuditTest, AnUnreadableLogIsKeptAsideNotOverwritten) {
@@ -256,7 +267,7 @@ TEST_F(AuditTest, AnUnreadableLogIsKeptAsideNotOverwritten) {
   act("login");
   EXPECT_EQ(store->getItem(std::string(kAuditLogKey) + "_unreadable_2026-03-02T09:00:00.000Z"),
             std::optional<std::string>("[{\"id\":\"aud_1\""));
-  EXPECT_EQ(stored(kAuditLogKey).size(), 1u);
+  EXPECT_EQ(storedLog().size(), 1u);
 }
 
 TEST_F(AuditTest, TheScreenShowsThisWorkspaceNewestFirstWithClientsAsTheyWere) {

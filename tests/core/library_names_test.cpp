@@ -1,6 +1,8 @@
 // Review Words & Names: the rows with the person's unsaved edits on top, and saving the choices.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "failing_store.hpp"
 #include "library/lib_fixes.hpp"
 #include "library/library_content.hpp"
@@ -111,13 +113,13 @@ TEST(NamesReview, ListsAtMost300RowsAndCountsAll) {
   EXPECT_EQ(answer["rows"][299]["word"], "w1299");
 }
 
-// Counts the writes of the therapy database.
+// Notes the records of the therapy database written.
 class CountingStore : public MemoryStore {
  public:
-  int dbWrites = 0;
-  Status setItem(std::string_view key, std::string_view value) override {
-    if (key == kTherapyDbKey) ++dbWrites;
-    return MemoryStore::setItem(key, value);
+  std::vector<std::string> written;
+  Status putRecord(const Record& r) override {
+    written.push_back(r.kind + "/" + r.id);
+    return MemoryStore::putRecord(r);
   }
 };
 
@@ -141,12 +143,18 @@ TEST(SaveNamesReview, StoresTheChoicesOnceAndCountsChangedPictures) {
   refreshDisplayWords(db, builtIns());
   store->setItem(kTherapyDbKey, db.dump());
   LibraryHarness h(LibraryTree{}, std::move(store));
-  raw->dbWrites = 0;
+  h.db();  // the database as stored whole is moved to records first
+  raw->written.clear();
 
   json answer;
   h.with([&](Context& ctx) { answer = saveNamesReview(ctx, {{"edits", kSaveEdits}}); });
   EXPECT_EQ(answer, json({{"ok", true}, {"changed", 5}})) << "both rover pictures, lion, tv and ball";
-  EXPECT_EQ(raw->dbWrites, 1);
+  std::sort(raw->written.begin(), raw->written.end());
+  EXPECT_EQ(raw->written, (std::vector<std::string>{"db/customCapitalized", "db/customDisplayNames",
+                                                    "pictureLibrary/pic_ball", "pictureLibrary/pic_lion",
+                                                    "pictureLibrary/pic_rover", "pictureLibrary/pic_rover2",
+                                                    "pictureLibrary/pic_tv"}))
+      << "each changed record once, and no other";
   const json saved = h.db();
   EXPECT_EQ(saved["customCapitalized"], json({"rover"})) << "a built-in word is never stored";
   EXPECT_EQ(saved["customDisplayNames"], json({{"ball", "Red ball"}}));
@@ -157,7 +165,7 @@ TEST(SaveNamesReview, StoresTheChoicesOnceAndCountsChangedPictures) {
                                                                     {"pic_rover2", "Rover"},
                                                                     {"pic_tv", "tv"}}));
   h.with([](Context& ctx) {
-    const json& last = loadAudit(ctx).back();
+    const json last = loadAudit(ctx).back();
     EXPECT_EQ(last["action"], "save_names_review");
     EXPECT_EQ(last["target"], "library");
     EXPECT_EQ(last["details"], "5 display name(s) updated");

@@ -46,6 +46,20 @@ struct Harness {
     with([&](Context& ctx) { v = ctx.store().getItem(key); });
     return v;
   }
+  // The document as the store holds it (read afresh, as at the next start).
+  json storedDb() {
+    json db;
+    with([&](Context& ctx) {
+      closeDB(ctx);
+      db = exportDB(ctx);
+    });
+    return db;
+  }
+  bool anythingStored() {
+    bool any = false;
+    with([&](Context& ctx) { any = therapyDbStored(ctx); });
+    return any;
+  }
 };
 
 std::unique_ptr<Store> storeWith(std::string_view key, std::string_view text) {
@@ -60,7 +74,7 @@ TEST(TherapyDb, MissingMembersReadAsEmpty) {
   fresh.with([&](Context& ctx) { never = loadDB(ctx); });
   EXPECT_EQ(never, emptyTherapyDb());
   EXPECT_FALSE(never.contains("temporaryAccess")) << "a database never stored starts with the first seven only";
-  EXPECT_FALSE(fresh.stored(kTherapyDbKey)) << "reading writes nothing";
+  EXPECT_FALSE(fresh.anythingStored()) << "reading writes nothing";
 
   Harness old(storeWith(kTherapyDbKey, R"({"children":[{"id":"c1"}],"appointments":[{"id":"a1"}]})"));
   json loaded;
@@ -73,7 +87,7 @@ TEST(TherapyDb, MissingMembersReadAsEmpty) {
   EXPECT_EQ(listOf(loaded, "blockedSlots"), json::array());
 }
 
-TEST(TherapyDb, ChangesAreWrittenWholeAndSurviveARestart) {
+TEST(TherapyDb, ChangesAreStoredAndSurviveARestart) {
   auto store = std::make_unique<MemoryStore>();
   MemoryStore* raw = store.get();
   {
@@ -81,20 +95,70 @@ TEST(TherapyDb, ChangesAreWrittenWholeAndSurviveARestart) {
     h.with([&](Context& ctx) {
       ASSERT_TRUE(changeDB(ctx, [](json& db) { db["children"].push_back({{"id", "c1"}, {"name", "Zoë"}}); }));
       ASSERT_TRUE(changeDB(ctx, [](json& db) { db["children"].push_back({{"id", "c2"}}); }));
+      ASSERT_TRUE(changeDB(ctx, [](json& db) { db["children"][0]["name"] = "Zoë Ann"; }));
     });
-    auto text = raw->getItem(kTherapyDbKey);
-    ASSERT_TRUE(text);
-    json stored = json::parse(*text);
-    EXPECT_EQ(stored["children"].size(), 2u);
-    EXPECT_EQ(stored["children"][0]["name"], "Zoë");
+    EXPECT_FALSE(raw->getItem(kTherapyDbKey)) << "not one document any more";
+    EXPECT_EQ(raw->countRecords("children", std::nullopt), 2u) << "one record per client";
+    const json stored = h.storedDb();
+    ASSERT_EQ(stored["children"].size(), 2u);
+    EXPECT_EQ(stored["children"][0]["name"], "Zoë Ann");
+    EXPECT_EQ(stored["children"][1]["id"], "c2") << "in the order of the list";
   }
 }
 
+TEST(TherapyDb, AChangeWritesOnlyTheRecordsItTouched) {
+  // A store that counts the records written.
+  struct CountingStore : MemoryStore {
+    std::vector<std::string> written;
+    Status putRecord(const Record& r) override {
+      written.push_back(r.kind + "/" + r.id);
+      return MemoryStore::putRecord(r);
+    }
+  };
+  auto store = std::make_unique<CountingStore>();
+  CountingStore* raw = store.get();
+  Harness h(std::move(store));
+  h.with([&](Context& ctx) {
+    ASSERT_TRUE(changeDB(ctx, [](json& db) {
+      for (int i = 0; i < 50; ++i) db["children"].push_back({{"id", "c" + std::to_string(i)}, {"name", "Client"}});
+      db["organizations"].push_back({{"id", "org_a"}, {"nextCaseNumber", 1}});
+    }));
+  });
+  struct Case {
+    const char* what;
+    std::function<void(json&)> change;
+    std::vector<std::string> written;
+  };
+  const Case cases[] = {
+      {"one client", [](json& db) { db["children"][7]["notes"] = json::array({"a note"}); }, {"children/c7"}},
+      {"a workspace's counter", [](json& db) { db["organizations"][0]["nextCaseNumber"] = 2; }, {"organizations/org_a"}},
+      {"a new client at the end", [](json& db) { db["children"].push_back({{"id", "c50"}}); }, {"children/c50"}},
+      {"a member stored whole", [](json& db) { db["customCapitalized"].push_back("Monday"); }, {"db/customCapitalized"}},
+      {"a client removed", [](json& db) { db["children"].erase(db["children"].begin() + 3); }, {}},
+      {"nothing", [](json&) {}, {}},
+  };
+  for (const auto& c : cases) {
+    raw->written.clear();
+    h.with([&](Context& ctx) { ASSERT_TRUE(changeDB(ctx, c.change)); });
+    EXPECT_EQ(raw->written, c.written) << c.what;
+  }
+  EXPECT_EQ(raw->countRecords("children", std::nullopt), 50u) << "the removed client's record is gone";
+  const json stored = h.storedDb();
+  ASSERT_EQ(stored["children"].size(), 50u);
+  EXPECT_EQ(stored["children"][3]["id"], "c4");
+  EXPECT_EQ(stored["children"][49]["id"], "c50");
+  EXPECT_EQ(stored["children"][6]["notes"], json::array({"a note"}));
+  EXPECT_EQ(stored["customCapitalized"], json::array({"Monday"}));
+}
+
 TEST(TherapyDb, AFailedOrThrowingChangeLeavesTheStoredDocument) {
-  auto store = std::make_unique<test::FailingStore>(1);
+  auto store = std::make_unique<test::FailingStore>(100);
+  test::FailingStore* raw = store.get();
   store->setItem(kTherapyDbKey, R"({"children":[{"id":"c1"}]})");
   Harness h(std::move(store));
   h.with([&](Context& ctx) {
+    ASSERT_EQ(loadDB(ctx)["children"].size(), 1u);
+    raw->refill(0);
     Status s = changeDB(ctx, [](json& db) { db["children"].push_back({{"id", "lost"}}); });
     EXPECT_FALSE(s);
     EXPECT_NE(s.message.find("could not be saved"), std::string::npos) << s.message;
@@ -107,7 +171,18 @@ TEST(TherapyDb, AFailedOrThrowingChangeLeavesTheStoredDocument) {
                           }),
                  std::runtime_error);
     EXPECT_EQ(loadDB(ctx)["children"].size(), 1u);
+
+    // A change that fails half-way leaves none of its records: two clients, room for one.
+    raw->refill(1);
+    s = changeDB(ctx, [](json& db) {
+      db["children"][0]["name"] = "changed";
+      db["children"].push_back({{"id", "c2"}});
+    });
+    EXPECT_FALSE(s);
   });
+  const json stored = h.storedDb();
+  ASSERT_EQ(stored["children"].size(), 1u);
+  EXPECT_FALSE(stored["children"][0].contains("name")) << "the first record written was undone with the second";
 }
 
 TEST(TherapyDb, UnreadableTextIsSetAsideNeverOverwritten) {
@@ -138,7 +213,8 @@ TEST(TherapyDb, UnreadableTextIsSetAsideNeverOverwritten) {
     size_t asideKeys = 0;
     for (const auto& k : raw->keys()) asideKeys += k.rfind(kUnreadableDbPrefix, 0) == 0;
     EXPECT_EQ(asideKeys, 1u);
-    EXPECT_EQ(json::parse(*raw->getItem(kTherapyDbKey)), emptyTherapyDb());
+    EXPECT_FALSE(raw->getItem(kTherapyDbKey)) << "the unreadable text is only in the kept copy";
+    EXPECT_EQ(h.storedDb(), emptyTherapyDb());
   }
 }
 
@@ -219,9 +295,10 @@ TEST(CaseNumber, FollowsTheWorkspaceAndTheYear) {
         }));
       EXPECT_EQ(nextCaseNumber(ctx), c.expected) << c.what;
       if (c.counterAfter.is_null()) {
-        EXPECT_FALSE(ctx.store().getItem(kTherapyDbKey)) << c.what << ": nothing is changed";
+        EXPECT_FALSE(therapyDbStored(ctx)) << c.what << ": nothing is changed";
       } else {
-        json stored = json::parse(*ctx.store().getItem(kTherapyDbKey));
+        closeDB(ctx);
+        json stored = exportDB(ctx);
         EXPECT_EQ(stored["organizations"][c.counterAt]["nextCaseNumber"], c.counterAfter) << c.what;
       }
     });
@@ -279,7 +356,7 @@ std::shared_ptr<ContentSource> seedTree(const std::string& text) {
 TEST(Seed, FirstRunStoresTheSeedDatabaseAndItsMedia) {
   Harness h(std::make_unique<MemoryStore>(), seedTree(kSeed));
   EXPECT_EQ(h.core->call("seedTherapyDatabase").value, json({{"seeded", true}}));
-  json stored = json::parse(*h.stored(kTherapyDbKey));
+  json stored = h.storedDb();
   EXPECT_EQ(stored["pictureLibrary"][0]["word"], "tub");
   h.with([](Context& ctx) { EXPECT_EQ(storedImageBlob(ctx, "img_extra"), "data:image/png;base64,iVBORw0KGgo="); });
   EXPECT_EQ(h.core->call("seedTherapyDatabase").value, json({{"seeded", false}})) << "only the first run";
@@ -302,18 +379,17 @@ TEST(Seed, NoFirstRunWithoutSeedOrWithAStoredDatabase) {
         c.dbStored ? storeWith(kTherapyDbKey, R"({"children":[{"id":"mine"}]})") : std::make_unique<MemoryStore>();
     Harness h(std::move(store), c.content);
     EXPECT_EQ(h.core->call("seedTherapyDatabase").value, json({{"seeded", false}})) << c.what;
-    auto stored = h.stored(kTherapyDbKey);
     if (c.dbStored)
-      EXPECT_EQ(json::parse(*stored)["children"][0]["id"], "mine") << c.what;
+      EXPECT_EQ(h.storedDb()["children"][0]["id"], "mine") << c.what;
     else
-      EXPECT_FALSE(stored) << c.what;
+      EXPECT_FALSE(h.anythingStored()) << c.what;
   }
 }
 
 TEST(Seed, AFailingMediaWriteLeavesTheNextStartToSeed) {
   Harness h(std::make_unique<test::FailingStore>(0), seedTree(kSeed));
   EXPECT_EQ(h.core->call("seedTherapyDatabase").value, json({{"seeded", false}}));
-  EXPECT_FALSE(h.stored(kTherapyDbKey));
+  EXPECT_FALSE(h.anythingStored());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "app/core.hpp"
 #include "data/media_store.hpp"
 #include "data/therapy_db.hpp"
+#include "data/therapy_records.hpp"
 #include "records/workspaces.hpp"
 #include "security/audit.hpp"
 #include "store/memory_store.hpp"
@@ -96,7 +97,7 @@ class TherapySessionTest : public ::testing::Test {
   }
   json client() {
     json copy;
-    core->withContext([&](Context& ctx) { copy = *findById(listOf(loadDB(ctx), "children"), "c1"); });
+    core->withContext([&](Context& ctx) { copy = *clientWithSessions(ctx, "c1"); });
     return copy;
   }
   std::vector<std::string> auditDetails(const std::string& action) {
@@ -389,7 +390,7 @@ TEST_F(TherapySessionTest, ResumeIsAskedOnceAndOnlyOfTheSamePerson) {
     json dbText;
     std::string marked;
     core->withContext([&](Context& ctx) {
-      dbText = loadDB(ctx);
+      dbText = exportDB(ctx);
       marked = ctx.store().getItem("vorta_open_session").value_or("");
     });
     CoreConfig config;

@@ -12,6 +12,7 @@
 #include "store/vault.hpp"
 #include "security/vault_keys.hpp"
 #include "store/sqlite_store.hpp"
+#include "data/therapy_records.hpp"
 #include "temp_dir.hpp"
 #include "util/base64.hpp"
 
@@ -94,6 +95,28 @@ class VaultTest : public ::testing::Test {
   void flush() {
     core->withContext([](Context& ctx) { ctx.vault().flush(); });
   }
+  // How many records and audit entries the store holds, and how many of them are not sealed.
+  struct AtRest {
+    size_t records = 0, entries = 0, plain = 0;
+  };
+  AtRest atRest() {
+    AtRest r;
+    core->withContext([&](Context& ctx) {
+      Store& raw = ctx.vault().raw();
+      for (const auto& kind : raw.recordKinds())
+        raw.forEachRecord(kind, std::nullopt, [&](Record&& rec) {
+          ++r.records;
+          r.plain += !isSealed(rec.value);
+          return true;
+        });
+      raw.forEachAudit(AuditQuery{}, [&](AuditRow&& row) {
+        ++r.entries;
+        r.plain += !isSealed(row.value);
+        return true;
+      });
+    });
+    return r;
+  }
   json call(const std::string& name, json args = json::object()) {
     Outcome o = core->call(name, std::move(args));
     EXPECT_TRUE(o.ok) << name << ": " << o.error;
@@ -119,12 +142,10 @@ TEST_F(VaultTest, FirstSetUpSealsProtectedDataButNotTheAccounts) {
   setUpSolo();
   call("signIn", {{"email", "ana@example.org"}, {"password", kPassword}});  // writes the audit log
   flush();
-  auto db = rawItem("vorta_therapy_db_v1");
-  ASSERT_TRUE(db);
-  EXPECT_TRUE(isSealed(*db));
-  auto log = rawItem("vorta_audit_log_v1");
-  ASSERT_TRUE(log);
-  EXPECT_TRUE(isSealed(*log));
+  const AtRest stored = atRest();
+  EXPECT_GT(stored.records, 0u) << "the set-up's workspace and account records";
+  EXPECT_GT(stored.entries, 0u);
+  EXPECT_EQ(stored.plain, 0u) << "every record and audit entry is sealed";
   auto auth = rawItem(kAuthDbKey);
   ASSERT_TRUE(auth);
   EXPECT_FALSE(isSealed(*auth));
@@ -151,7 +172,7 @@ TEST_F(VaultTest, EveryStartIsLockedUntilTheRightPassword) {
   json wrong = call("signIn", {{"email", "ana@example.org"}, {"password", "Quiet-Harbor-Lamp-41!"}});
   EXPECT_EQ(wrong["ok"], false);
   EXPECT_EQ(call("vaultState")["locked"], true);
-  EXPECT_TRUE(isSealed(*rawItem("vorta_therapy_db_v1")));
+  EXPECT_EQ(atRest().plain, 0u);
 
   json right = call("signIn", {{"email", "ana@example.org"}, {"password", kPassword}});
   ASSERT_EQ(right["ok"], true) << right.dump();
@@ -261,15 +282,30 @@ TEST_F(VaultTest, WritesWhileLockedAreRefusedExceptTheAuditLog) {
   setUpSolo();
   call("signIn", {{"email", "ana@example.org"}, {"password", kPassword}});  // writes the audit log
   start();
+  const AtRest before = atRest();
   core->withContext([](Context& ctx) {
-    EXPECT_FALSE(ctx.store().setItem("vorta_therapy_db_v1", "{}"));
+    const std::string locked = "The client data is locked. Sign in with your password to unlock it.";
+    EXPECT_EQ(ctx.store().setItem("vorta_therapy_db_v1", "{}").message, locked);
     EXPECT_FALSE(ctx.store().getItem("vorta_therapy_db_v1").has_value());
+    EXPECT_EQ(ctx.store().putRecord({"children", "c9", "", 0, R"({"id":"c9"})"}).message, locked);
+    EXPECT_EQ(ctx.store().deleteRecord("db", "children").message, locked);
+    EXPECT_EQ(ctx.store().clearRecords().message, locked);
+    AuditRow row{0, "aud_x", "2026-01-01T00:00:00.000Z", "", "", "", "system", "{}"};
+    EXPECT_EQ(ctx.store().appendAudit(row).message, locked);
+    size_t seen = 0;
+    ctx.store().forEachRecord("db", std::nullopt, [&](Record&&) { return ++seen, true; });
+    ctx.store().forEachAudit(AuditQuery{}, [&](AuditRow&&) { return ++seen, true; });
+    EXPECT_EQ(seen, 0u) << "nothing protected is read while locked";
+    EXPECT_FALSE(ctx.store().getRecord("db", "children"));
     EXPECT_TRUE(ctx.store().setItem("vorta_audit_log_v1", "[]"));
     EXPECT_EQ(ctx.vault().raw().getItem("vorta_audit_pending"), "[]");
     EXPECT_TRUE(ctx.store().removeItem("vorta_audit_log_v1"));
-    EXPECT_TRUE(ctx.vault().raw().getItem("vorta_audit_log_v1").has_value()) << "the audit log is never removed";
   });
-  EXPECT_TRUE(isSealed(*rawItem("vorta_therapy_db_v1")));
+  const AtRest after = atRest();
+  EXPECT_EQ(after.records, before.records);
+  EXPECT_EQ(after.entries, before.entries) << "the audit log is never removed";
+  EXPECT_GT(after.entries, 0u);
+  EXPECT_EQ(after.plain, 0u);
 }
 
 TEST_F(VaultTest, NoClientTextIsReadableInTheFilesAtRest) {
@@ -281,20 +317,28 @@ TEST_F(VaultTest, NoClientTextIsReadableInTheFilesAtRest) {
       db["children"].push_back(json{{"id", "c1"}, {"name", "Quentin Zephyrine-Oduya"}, {"orgId", orgId}});
     }));
     ASSERT_TRUE(logAction(ctx, "update_child", "child", "c1", "Quentin", "Noted Marmalade-Wisteria"));
+    ASSERT_TRUE(addSession(ctx, "c1", {{"id", "s1"}, {"date", "2026-02-11T10:15:00.000Z"}, {"notes", "Said Xylophonic-Quibble"}}));
+    ASSERT_TRUE(changeSession(ctx, "c1", "s1", [](json& s) { s["slpObservations"] = "Lisped Brontide-Saffron"; }));
+    ASSERT_TRUE(changeStepProgress(ctx, "c1", [](json& prog, json&) { prog["R"] = "Stepped Ombrophile-Tansy"; }));
   });
   call("saveImageBlob", {{"id", "rew_1"}, {"dataUrl", "data:image/png;base64,UElDVFVSRUJZVEVTLVhZWlpZ"}});
+  const char* secrets[] = {"Quentin",         "Zephyrine",        "Marmalade-Wisteria", "UElDVFVSRUJZVEVT",
+                           "Xylophonic-Quibble", "Brontide-Saffron", "Ombrophile-Tansy"};
+  auto scan = [&](const char* when) {
+    std::string files;
+    for (const char* name : {"store.sqlite3", "store.sqlite3-wal"}) {
+      std::ifstream in(dir.path() / name, std::ios::binary);
+      files.append((std::istreambuf_iterator<char>(in)), {});
+    }
+    ASSERT_FALSE(files.empty());
+    for (const char* secret : secrets)
+      EXPECT_EQ(files.find(secret), std::string::npos) << secret << " is readable in the store's files " << when;
+    EXPECT_NE(files.find("ana@example.org"), std::string::npos) << "the account database stays plain";
+  };
+  scan("while the program runs (the file and its write-ahead log)");
   call("logout");
   core.reset();  // every write stored, the files closed
-
-  std::string files;
-  for (const char* name : {"store.sqlite3", "store.sqlite3-wal"}) {
-    std::ifstream in(dir.path() / name, std::ios::binary);
-    files.append((std::istreambuf_iterator<char>(in)), {});
-  }
-  ASSERT_FALSE(files.empty());
-  for (const char* secret : {"Quentin", "Zephyrine", "Marmalade-Wisteria", "UElDVFVSRUJZVEVT"})
-    EXPECT_EQ(files.find(secret), std::string::npos) << secret << " is readable in the store's files";
-  EXPECT_NE(files.find("ana@example.org"), std::string::npos) << "the account database stays plain";
+  scan("after it closed");
 }
 
 TEST_F(VaultTest, TheFirstSignInKeyOpensForRestoredAccountsUntilAnAdministratorSignsIn) {

@@ -1,6 +1,9 @@
 #include "failing_store.hpp"
 
 namespace mw::test {
+namespace {
+Status full() { return Status::failure("The device storage is full — the last change could not be saved."); }
+}  // namespace
 
 bool FailingStore::spend() {
   if (left_ <= 0) return false;
@@ -9,13 +12,15 @@ bool FailingStore::spend() {
 }
 
 Status FailingStore::setItem(std::string_view key, std::string_view value) {
-  if (!spend()) return Status::failure("The device storage is full — the last change could not be saved.");
-  return MemoryStore::setItem(key, value);
+  return spend() ? MemoryStore::setItem(key, value) : full();
 }
 
 Status FailingStore::putObject(const ObjectStoreName& os, std::string_view key, std::string_view value) {
-  if (!spend()) return Status::failure("The device storage is full — the last change could not be saved.");
-  return MemoryStore::putObject(os, key, value);
+  return spend() ? MemoryStore::putObject(os, key, value) : full();
 }
+
+Status FailingStore::putRecord(const Record& record) { return spend() ? MemoryStore::putRecord(record) : full(); }
+
+Status FailingStore::appendAudit(AuditRow& row) { return spend() ? MemoryStore::appendAudit(row) : full(); }
 
 }  // namespace mw::test

@@ -9,6 +9,10 @@ class FailingStore : public MemoryStore {
   explicit FailingStore(int writesBeforeFull) : left_(writesBeforeFull) {}
   Status setItem(std::string_view key, std::string_view value) override;
   Status putObject(const ObjectStoreName& os, std::string_view key, std::string_view value) override;
+  Status putRecord(const Record& record) override;
+  Status appendAudit(AuditRow& row) override;
+  // Writes left before the store is full.
+  void refill(int writes) { left_ = writes; }
 
  private:
   bool spend();
