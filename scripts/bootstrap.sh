@@ -6,7 +6,7 @@ set -eu
 cd "$(dirname "$0")/.."
 
 DEBS="build-essential cmake ninja-build pkg-config lld
-  libssl-dev nlohmann-json3-dev libsqlite3-dev zlib1g-dev libbrotli-dev brotli
+  libssl-dev libicu-dev nlohmann-json3-dev libsqlite3-dev zlib1g-dev libbrotli-dev brotli
   libqrencode-dev libcairo2-dev libpango1.0-dev libqpdf-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libcpp-httplib-dev
   gstreamer1.0-plugins-good gstreamer1.0-plugins-base gstreamer1.0-libav gstreamer1.0-alsa

@@ -7,8 +7,10 @@
 #include "records/people.hpp"
 #include "records/record_rights.hpp"
 #include "records/records_commands.hpp"
+#include "security/app_lock_commands.hpp"
 #include "security/audit_commands.hpp"
 #include "security/auth_commands.hpp"
+#include "security/recovery_commands.hpp"
 #include "security/vault_commands.hpp"
 #include "therapy/therapy_commands.hpp"
 #include "records/startup.hpp"
@@ -26,6 +28,8 @@ void registerAllCommands(CommandRegistry& reg) {
   registerRecordsCommands(reg);
   registerAuditCommands(reg);
   registerAuthCommands(reg);
+  registerRecoveryCommands(reg);
+  registerAppLockCommands(reg);
   registerWorkspaceCommands(reg);
   registerWorkspaceAdminCommands(reg);
   registerStartupCommands(reg);

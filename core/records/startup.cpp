@@ -10,12 +10,15 @@
 #include "records/workspace_admin.hpp"
 #include "records/workspaces.hpp"
 #include "security/accounts.hpp"
+#include "security/app_lock.hpp"
 #include "security/audit.hpp"
 #include "security/password_rules.hpp"
 #include "security/recovery.hpp"
+#include "security/security_answers.hpp"
 #include "security/sign_in.hpp"
 #include "store/vault.hpp"
 #include "security/vault_keys.hpp"
+#include "util/log.hpp"
 #include "util/text.hpp"
 
 namespace mw {
@@ -181,6 +184,12 @@ json setupInstallation(const json& a, Context& ctx) {
   // The first sign-in comes right after: its form opens with the e-mail just typed.
   ctx.store().setItem(kLastEmailKey, email);
 
+  // The seven answers become locks of the data key, the one way back in besides the codes.
+  const auto answers = texts(a, "answers");
+  for (const auto& done : made)
+    if (Status s = lockSecurityAnswers(ctx, done.user["id"].get<std::string>(), answers); !s)
+      logLine("auth", "the security answers could not lock the data key: " + s.message);
+
   // The installation's Owner Recovery Key, shown after the credentials sheet.
   std::optional<std::string> ownerKey = createOwnerKey(ctx);
   json out = {{"ok", true},
@@ -243,9 +252,11 @@ json startState(Context& ctx) {
     return json{{"panel", "setup-picker"}, {"pinLocked", false}};
   }
   purgeExpiredTemporaryAccess(ctx);
+  // A timed-out session of an account with a PIN opens behind the PIN screen.
+  lockTimedOutSession(ctx);
   bool expired = false;
   if (resumeOpenSession(ctx, &expired))
-    return json{{"panel", "main-app"}, {"pinLocked", false}, {"shell", shellState(ctx)}};
+    return json{{"panel", "main-app"}, {"pinLocked", appLocked(ctx)}, {"shell", shellState(ctx)}};
   // Nobody is signed in — the session timed out, an account choice was left open, the last
   // workspace went: the timed-out session ends and the client data is locked again, so the
   // sign-in panel never stands over open data.
@@ -254,16 +265,6 @@ json startState(Context& ctx) {
 }
 
 }  // namespace
-
-const std::vector<std::string>& securityQuestions() {
-  static const std::vector<std::string> questions = {
-      "What was the name of your first pet?",        "What city were you born in?",
-      "What is your mother's maiden name?",          "What was the model of your first car?",
-      "What elementary school did you attend?",      "What was your childhood nickname?",
-      "What is the name of your favorite childhood friend?",
-  };
-  return questions;
-}
 
 void registerStartupCommands(CommandRegistry& reg) {
   reg.add({"startState", {}, Access::anyone(), [](const json&, Context& ctx) { return startState(ctx); }});

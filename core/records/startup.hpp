@@ -14,9 +14,6 @@ namespace mw {
 
 inline constexpr const char* kWelcomeSeenKey = "vorta_welcome_seen";
 
-// The seven questions offered at set-up and in the security-question dialog.
-const std::vector<std::string>& securityQuestions();
-
 void registerStartupCommands(CommandRegistry& reg);
 
 }  // namespace mw

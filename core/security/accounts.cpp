@@ -308,6 +308,14 @@ bool verifyPassword(Context& ctx, std::string_view id, std::string_view password
   return user && verifyPassword(ctx, *user, password);
 }
 
+bool updateUserPin(Context& ctx, std::string_view id, std::string_view pin) {
+  json db = loadAuthDb(ctx);
+  json* user = findUser(db, id);
+  if (!user) return false;
+  (*user)["pinHash"] = pinHash(pin);
+  return saveAuthDb(ctx, db).ok;
+}
+
 bool verifyPin(Context& ctx, std::string_view id, std::string_view pin) {
   json db = loadAuthDb(ctx);
   const json* user = findUser(db, id);

@@ -123,5 +123,7 @@ Status deleteUser(Context& ctx, std::string_view id);
 bool verifyPassword(Context& ctx, const json& user, std::string_view password);
 bool verifyPassword(Context& ctx, std::string_view id, std::string_view password);
 bool verifyPin(Context& ctx, std::string_view id, std::string_view pin);
+// Stores the code hash of a new PIN (already checked to be 5 digits).
+bool updateUserPin(Context& ctx, std::string_view id, std::string_view pin);
 
 }  // namespace mw

@@ -4,9 +4,9 @@
 #include "data/ids.hpp"
 #include "data/therapy_db.hpp"
 #include "security/accounts.hpp"
+#include "security/app_lock.hpp"
 #include "security/own_account.hpp"
 #include "security/password_rules.hpp"
-#include "security/recovery.hpp"
 #include "security/sign_in.hpp"
 #include "security/terms.hpp"
 #include "store/vault.hpp"
@@ -38,15 +38,6 @@ json accountView(const json& user) {
   view["roleLabel"] = roleWord(field(user, "role"));
   view["needsTerms"] = needsTerms(user);
   return view;
-}
-
-// A new password the person chooses: the own-password rule, 8 characters, the confirmation.
-std::optional<std::string> newPasswordProblem(const json& args, std::string_view email) {
-  const std::string password = text(args, "password");
-  if (const PasswordVerdict v = vortaPwCheck(password, email); !v.ok) return strongerPasswordMessage(v, true);
-  if (password.size() < 8) return "New password must be at least 8 characters.";
-  if (password != text(args, "confirm")) return "Passwords do not match.";
-  return std::nullopt;
 }
 
 // A workspace id some account or workspace record already has.
@@ -146,7 +137,11 @@ json loginCommand(const json& args, Context& ctx) {
 }  // namespace
 
 void registerAuthCommands(CommandRegistry& reg) {
-  reg.setSessionCheck(sessionRefusal);
+  // A timed-out session can no longer act, nor one behind the PIN screen.
+  reg.setSessionCheck([](Context& ctx) {
+    if (auto refusal = sessionRefusal(ctx)) return refusal;
+    return appLockRefusal(ctx);
+  });
   const ArgType T = ArgType::Text;
 
   reg.add({"createUser",
@@ -187,8 +182,10 @@ void registerAuthCommands(CommandRegistry& reg) {
              return {{"user", user ? accountView(*user) : json(nullptr)}, {"expired", expired}};
            }});
 
-  // Activity in the window. A session that already timed out is not revived by it.
+  // Activity in the window. A session that already timed out is not revived by it, nor is one
+  // touched behind the PIN screen (the PIN does that).
   reg.add({"touchSession", {}, Access::anyone(), [](const json&, Context& ctx) -> json {
+             if (appLocked(ctx)) return {{"ok", true}, {"locked", true}};
              auto token = openToken(ctx);
              if (!token || isSessionExpired(ctx, *token)) return {{"ok", false}, {"expired", token.has_value()}};
              touchSession(ctx, *token);
@@ -218,19 +215,6 @@ void registerAuthCommands(CommandRegistry& reg) {
                                                text(args, "confirmAgain")));
              out["deleted"] = out["ok"];
              return out;
-           }});
-
-  reg.add({"recoverWithCode", {{"email", T}, {"code", T}, {"password", T}, {"confirm", T}}, Access::anyone(),
-           [](const json& args, Context& ctx) {
-             if (auto problem = newPasswordProblem(args, text(args, "email"))) return answer(Status::failure(*problem));
-             return answer(recoverWithCode(ctx, text(args, "email"), text(args, "code"), text(args, "password")));
-           }});
-
-  reg.add({"resetAdminWithOwnerKey", {{"key", T}, {"email", T}, {"password", T}, {"confirm", T}}, Access::anyone(),
-           [](const json& args, Context& ctx) {
-             if (auto problem = newPasswordProblem(args, text(args, "email"))) return answer(Status::failure(*problem));
-             return answer(
-                 resetAdminWithOwnerKey(ctx, text(args, "key"), text(args, "email"), text(args, "password")));
            }});
 }
 

@@ -5,6 +5,7 @@
 #include "security/audit.hpp"
 #include "security/codes.hpp"
 #include "crypto/crypto.hpp"
+#include "security/key_store.hpp"
 #include "security/vault_keys.hpp"
 #include "util/log.hpp"
 
@@ -19,6 +20,20 @@ json loadSystemRecord(Context& ctx) {
   auto text = ctx.store().getItem(kSystemKey);
   json sys = text ? json::parse(*text, nullptr, false) : json::object();
   return sys.is_object() ? sys : json::object();
+}
+
+// With a key store, the code must open the data key for the new password, else the data stays
+// closed to this account. Without one there is nothing to lock.
+bool relockAfterReset(Context& ctx, std::string_view userId, std::string_view code, bool ownerKey,
+                      std::string_view newPassword) {
+  if (!readKeyStore(ctx)) return true;
+  auto dataKey = vaultKeyFromCode(ctx, userId, code, ownerKey);
+  if (!dataKey) {
+    logLine("vault", ownerKey ? "the Owner Recovery Key opened no lock of the client data"
+                              : "the recovery code opened no lock of the client data");
+    return false;
+  }
+  return vaultLockWithNewPassword(ctx, userId, *dataKey, newPassword);
 }
 
 }  // namespace
@@ -37,11 +52,12 @@ Status recoverWithCode(Context& ctx, std::string_view email, std::string_view co
     if (crypto::equalSecrets(field(*u, "recoveryHash"), typed)) {
       const json user = *u;
       if (Status s = updateUserPassword(ctx, field(user, "id"), newPassword); !s) return s;
+      audit(ctx, auditAs(user, "recover_success", "Password reset via recovery code"));
       // The code also opens the account's lock of the client data, which is locked again with
       // the new password.
-      if (!vaultRelockWithCode(ctx, field(user, "id"), code, false, newPassword))
-        logLine("vault", "the recovery code opened no lock of the client data");
-      audit(ctx, auditAs(user, "recover_success", "Password reset via recovery code"));
+      if (!relockAfterReset(ctx, field(user, "id"), code, false, newPassword))
+        return Status{true, "Password reset. To open the locked client data, your administrator must use “Reset "
+                            "password” for your account once."};
       return Status{true, "Password reset. You can now sign in."};
     }
   }
@@ -88,9 +104,10 @@ Status resetAdminWithOwnerKey(Context& ctx, std::string_view key, std::string_vi
     if (field(*u, "role") != "admin") continue;
     const json admin = *u;
     if (Status s = updateUserPassword(ctx, field(admin, "id"), newPassword); !s) return s;
-    if (!vaultRelockWithCode(ctx, field(admin, "id"), key, true, newPassword))
-      logLine("vault", "the Owner Recovery Key opened no lock of the client data");
     audit(ctx, auditAs(admin, "owner_recover_success", "Admin password reset via Owner Recovery Key"));
+    if (!relockAfterReset(ctx, field(admin, "id"), key, true, newPassword))
+      return Status{true, "Password reset, but this Owner Key was made before the data lock: sign in with another "
+                          "administrator, or use your Recovery Code."};
     return Status{true, "Administrator password reset. You can now sign in."};
   }
   return Status::failure("No administrator account with that email.");

@@ -5,6 +5,7 @@
 #include "command/context.hpp"
 #include "data/therapy_db.hpp"
 #include "security/accounts.hpp"
+#include "security/app_lock.hpp"
 #include "security/audit.hpp"
 #include "crypto/crypto.hpp"
 #include "security/key_store.hpp"
@@ -16,12 +17,6 @@
 
 namespace mw {
 namespace {
-
-constexpr int64_t kMinuteMs = 60 * 1000;
-
-struct MinuteCheckState {
-  std::optional<int64_t> lockSeenAtMs;  // the first minute check that saw the PIN lock
-};
 
 // year-month-day-hour-minute-second, for the names of set-aside leftovers.
 std::string stamp(int64_t ms) {
@@ -122,7 +117,7 @@ void finishSignIn(Context& ctx, const LoginResult& r, std::string_view password)
   afterUnlock(ctx, r.user, password);
   Store& s = ctx.store();
   s.setItem(kLastEmailKey, field(r.user, "email"));
-  s.removeItem(kAppLockedKey);
+  afterPasswordSignIn(ctx, field(r.user, "id"));
   s.setItem("vorta_welcome_seen", "true");
 }
 
@@ -170,6 +165,7 @@ void vaultStart(Context& ctx) {
   ctx.session().dataUnlocked = false;
   ctx.store().removeItem(kSessionTokenKey);
   ctx.store().removeItem(kAppLockedKey);
+  ctx.store().removeItem(kAppLockedAtKey);
 }
 
 bool vaultLocked(Context& ctx) { return ctx.vault().isLocked(); }
@@ -203,6 +199,7 @@ void vaultAfterCreateUser(Context& ctx, const json& user, std::string_view passw
 void vaultAfterLogin(Context& ctx, const json& user, std::string_view password) {
   ctx.store().setItem(kLastEmailKey, field(user, "email"));
   ctx.store().setItem("vorta_welcome_seen", "true");
+  afterPasswordSignIn(ctx, field(user, "id"));
   if (!readKeyStore(ctx)) createKeyStore(ctx, loadAuthDb(ctx)["users"].size() > 1);
   if (ctx.vault().isOpen()) afterUnlock(ctx, user, password);
 }
@@ -235,19 +232,28 @@ void vaultAfterDeleteUser(Context& ctx, std::string_view userId) {
   saveKeyStore(ctx, *ks);
 }
 
-bool vaultRelockWithCode(Context& ctx, std::string_view userId, std::string_view code, bool ownerKey,
-                         std::string_view newPassword) {
+std::optional<std::string> vaultKeyFromCode(Context& ctx, std::string_view userId, std::string_view code,
+                                            bool ownerKey) {
   auto ks = readKeyStore(ctx);
-  if (!ks) return true;  // nothing is locked: the new password is all there is to it
-  const json& lock = ownerKey ? (*ks)["owner"]
-                              : ((*ks)["rc"].contains(std::string(userId)) ? (*ks)["rc"][std::string(userId)] : json(nullptr));
-  auto dataKey = ctx.vault().dataKey();
-  if (!dataKey) dataKey = openCodeLock(lock, code);
-  if (!dataKey) return false;
+  if (!ks) return std::nullopt;
+  if (auto open = ctx.vault().dataKey()) return open;
+  const std::string id(userId);
+  const json& lock = ownerKey ? (*ks)["owner"] : ((*ks)["rc"].contains(id) ? (*ks)["rc"][id] : json(nullptr));
+  if (auto key = openCodeLock(lock, code)) return key;
+  if ((*ks)["open"].is_string())
+    if (auto key = base64Decode((*ks)["open"].get<std::string>()); key && key->size() == crypto::kAesKeySize)
+      return key;
+  return std::nullopt;
+}
+
+bool vaultLockWithNewPassword(Context& ctx, std::string_view userId, const std::string& dataKey,
+                              std::string_view newPassword) {
+  auto ks = readKeyStore(ctx);
+  if (!ks) return false;
   json auth = loadAuthDb(ctx);
   const json* user = findUser(auth, userId);
   if (!user) return false;
-  json fresh = passwordLock(ctx, *dataKey, *user, newPassword);
+  json fresh = passwordLock(ctx, dataKey, *user, newPassword);
   if (fresh.is_null()) return false;
   (*ks)["users"][std::string(userId)] = fresh;
   saveKeyStore(ctx, *ks);
@@ -330,19 +336,7 @@ UnlockAnswer unlockAndSignIn(Context& ctx, std::string_view email, std::string_v
 }
 
 bool vaultMinuteCheck(Context& ctx) {
-  auto& st = ctx.state<MinuteCheckState>();
-  if (!ctx.vault().isOpen() || ctx.store().getItem(kAppLockedKey).value_or("") != "true") {
-    st.lockSeenAtMs.reset();
-    return false;
-  }
-  const int64_t now = ctx.clock().nowMs();
-  if (!st.lockSeenAtMs) st.lockSeenAtMs = now;
-  if (now - *st.lockSeenAtMs <= 30 * kMinuteMs) return false;
-  st.lockSeenAtMs.reset();
-  ctx.store().removeItem(kAppLockedKey);
-  if (auto token = openToken(ctx)) logout(ctx, *token);
-  closeOpenSession(ctx);
-  vaultLock(ctx);
+  if (!ctx.vault().isOpen() || !fullLockIfDue(ctx)) return false;
   ctx.emit("locked", json{{"reason", "pin-lock-limit"}});
   return true;
 }

@@ -51,10 +51,14 @@ void vaultAfterLogin(Context& ctx, const json& user, std::string_view password);
 void vaultAfterPasswordChange(Context& ctx, std::string_view userId, std::string_view password);
 void vaultAfterOwnerKey(Context& ctx, std::string_view key);
 void vaultAfterDeleteUser(Context& ctx, std::string_view userId);
-// A recovery path (recovery code or Owner key) opened the key: lock it with the new password.
-// Answers false when the code opens no lock.
-bool vaultRelockWithCode(Context& ctx, std::string_view userId, std::string_view code, bool ownerKey,
-                         std::string_view newPassword);
+// The data key a recovery code or the Owner Recovery Key opens: the data already open, the
+// code's own lock, else the first-sign-in key. Nothing without a key store or when none works.
+std::optional<std::string> vaultKeyFromCode(Context& ctx, std::string_view userId, std::string_view code,
+                                            bool ownerKey);
+// A recovery opened the data key: it is locked with the new password. The key is not kept: the
+// data stays locked until the person signs in.
+bool vaultLockWithNewPassword(Context& ctx, std::string_view userId, const std::string& dataKey,
+                              std::string_view newPassword);
 // After a backup file was restored: the restored accounts open the data at their first sign-in
 // through the first-sign-in key, until an administrator signs in.
 void vaultAfterRestore(Context& ctx);
