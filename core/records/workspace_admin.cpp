@@ -7,6 +7,7 @@
 #include "data/therapy_db.hpp"
 #include "records/workspaces.hpp"
 #include "security/accounts.hpp"
+#include "security/app_lock.hpp"
 #include "security/audit.hpp"
 #include "security/sign_in.hpp"
 #include "util/fold_case.hpp"
@@ -342,7 +343,11 @@ json shellState(Context& ctx) {
               {"privacy", staff},
               {"audit", staff}};
   const bool alone = worksAlone(ctx);
-  return json{{"user", {{"name", s.name}, {"role", s.role}, {"roleLabel", roleLabel(s.role)}}},
+  // "🔒 Lock Screen" needs a PIN to open the screen again.
+  const bool hasPin = std::any_of(auth["users"].begin(), auth["users"].end(), [&](const json& u) {
+    return s.userId && field(u, "id") == *s.userId && canPinLock(u);
+  });
+  return json{{"user", {{"name", s.name}, {"role", s.role}, {"roleLabel", roleLabel(s.role)}, {"hasPin", hasPin}}},
               {"workspaces", workspaces},
               {"activeWorkspaceId", hasWorkspace ? json(text(*org, "id")) : json(nullptr)},
               {"nav", nav},

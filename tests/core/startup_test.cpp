@@ -306,6 +306,13 @@ TEST_F(StartupTest, NobodySignedInMeansLockedDataAndNoWayToALockOfIt) {
 
   signIn("ana@example.org");
   ASSERT_EQ(call("startState")["panel"], "main-app");
+  // An account with a PIN would open behind the PIN screen (the app lock's tests); without one
+  // the timed-out session ends.
+  core->withContext([](Context& ctx) {
+    json auth = loadAuthDb(ctx);
+    for (auto& u : auth["users"]) u.erase("pinHash");
+    ASSERT_TRUE(saveAuthDb(ctx, auth));
+  });
   clock->advance(16 * 60 * 1000);  // idle past the session time-out
   EXPECT_EQ(call("createUser", {{"email", "bo@x.org"}, {"password", "Temp-1234"}, {"role", "admin"}})["message"],
             "Your session has timed out. Please sign in again.");

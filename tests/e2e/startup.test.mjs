@@ -4,12 +4,11 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { startServer, openBrowser, artifacts } from './harness.mjs';
-
-const PANELS = ['welcome-screen', 'setup-picker', 'setup-screen', 'parent-signup-screen', 'login-screen',
-  'recover-screen', 'main-app'];
-const PASSWORD = 'Harbour-Lantern-47';
-const PIN = '24680';
+import { openBrowser, artifacts } from './harness.mjs';
+import {
+  PASSWORD, PIN, SEEDED, freshStart, visiblePanels, waitForPanel, getStarted, dialog, pick, proceed, status, stepTitle, next,
+  fillAboutYou, fillPasswordAndPin, setUp, passCredentials, passOwnerKey, signIn, setUpAndSignIn,
+} from './first_start.mjs';
 
 let browser;
 before(async () => {
@@ -18,45 +17,6 @@ before(async () => {
 after(async () => {
   await browser?.close();
 });
-
-// A fresh installation with a page on it; both go when the test ends.
-async function freshStart(t) {
-  const server = await startServer();
-  const page = await browser.newPage({ viewport: { width: 1280, height: 860 } });
-  t.after(async () => {
-    await page.close();
-    await server.stop();
-  });
-  page.on('dialog', (d) => void d.dismiss()); // the platform's boxes are never used; a stray one fails below
-  // Counts the deferred bundle's start signal in every page life.
-  await page.addInitScript(() => {
-    window.appStarts = 0;
-    window.addEventListener('vorta-app-started', () => window.appStarts++);
-  });
-  await page.goto(server.url);
-  await passFirstRunSeeding(page);
-  return page;
-}
-
-const SEEDED = 'Speech Picture Library loaded successfully!';
-
-// The very first start stores the picture library, says so, and starts the page again.
-async function passFirstRunSeeding(page) {
-  const alert = page.locator('.mw-dialog', { hasText: SEEDED });
-  await alert.waitFor();
-  await Promise.all([page.waitForEvent('load'), alert.locator('.mw-dialog-main').click()]);
-}
-
-// Shown panels by their hidden flag: a panel whose content belongs to another part of the
-// program may still be empty here, and an empty panel has no size to be "visible" by.
-function visiblePanels(page) {
-  return page.evaluate((ids) => ids.filter((id) => !document.getElementById(id).hidden), PANELS);
-}
-
-async function waitForPanel(page, id) {
-  await page.waitForFunction((panel) => document.getElementById(panel)?.hidden === false, id);
-  assert.deepEqual(await visiblePanels(page), [id]);
-}
 
 // The core, called the way the page calls it, to look at what a screen left behind.
 function call(page, name, args = {}) {
@@ -70,119 +30,6 @@ function call(page, name, args = {}) {
   }, [name, args]);
 }
 
-async function getStarted(page) {
-  await waitForPanel(page, 'welcome-screen');
-  await page.getByRole('button', { name: 'Get Started' }).click();
-  await waitForPanel(page, 'setup-picker');
-}
-
-const dialog = (page) => page.locator('.mw-dialog');
-
-async function pick(page, title) {
-  await page.getByRole('button', { name: title }).click();
-  await dialog(page).waitFor();
-  assert.match(await dialog(page).locator('.mw-dialog-title').innerText(), /Professional Account Warning/);
-  assert.match(await dialog(page).innerText(), /Are you a practicing clinician, educator, or clinic owner\?/);
-  assert.match(await dialog(page).innerText(), /Proceed as a professional\?/);
-}
-
-async function proceed(page) {
-  await dialog(page).locator('.mw-dialog-main').click();
-  await waitForPanel(page, 'setup-screen');
-}
-
-const status = (page) => page.locator('#setup-screen .status-line');
-const stepTitle = (page) => page.locator('#setup-screen .setup-step-title');
-const next = (page) => page.locator('#setup-screen').getByRole('button', { name: 'Next →' });
-
-async function fillAboutYou(page, name, email) {
-  await page.locator('#setup-screen input[name=name]').fill(name);
-  await page.locator('#setup-screen input[name=email]').fill(email);
-}
-
-async function fillPasswordAndPin(page, password, confirm, pin) {
-  await page.locator('#setup-screen input[name=password]').fill(password);
-  await page.locator('#setup-screen input[name=confirm]').fill(confirm);
-  await page.locator('#setup-screen input[name=pin]').fill(pin);
-}
-
-async function fillAnswers(page) {
-  const answers = page.locator('#setup-screen .setup-questions input');
-  assert.equal(await answers.count(), 7);
-  for (let i = 0; i < 7; i++) await answers.nth(i).fill(`answer number ${i + 1}`);
-}
-
-// The whole set-up form of one kind, up to the sheets shown once.
-async function setUp(page, { kind, name, email, alsoClinician = false }) {
-  await getStarted(page);
-  await pick(page, kind);
-  await proceed(page);
-  await fillAboutYou(page, name, email);
-  if (alsoClinician) await page.getByLabel('I am also a practicing clinician (SLP) and will see clients myself').check();
-  await next(page).click();
-  await page.waitForFunction(() => document.querySelector('.setup-step-title')?.textContent?.includes('Step 2 of 3'));
-  await fillPasswordAndPin(page, PASSWORD, PASSWORD, PIN);
-  await next(page).click();
-  await page.waitForFunction(() => document.querySelector('.setup-step-title')?.textContent?.includes('Step 3 of 3'));
-  await fillAnswers(page);
-  await page.getByRole('button', { name: 'Create Account' }).click();
-}
-
-// The credentials sheet ("Save These Now"), shown once; its "I've saved it" leads on.
-async function passCredentials(page, { email, roleLabel }) {
-  const sheet = page.locator('#creds-modal');
-  await sheet.waitFor();
-  const text = await sheet.innerText();
-  assert.match(text, /Save These Now/);
-  assert.match(text, /⚠️ This will not be shown again\./);
-  assert.equal(await sheet.getByTestId('creds-email').innerText(), email);
-  assert.ok(text.includes(roleLabel), `${roleLabel} in ${text}`);
-  assert.match(await sheet.getByTestId('creds-recovery').innerText(), /^[A-HJ-NP-Z2-9]{4}(-[A-HJ-NP-Z2-9]{4}){3}$/);
-  assert.equal(await sheet.getByTestId('creds-pin').innerText(), PIN);
-  return sheet;
-}
-
-// The Owner Recovery Key sheet, then the sign-in panel.
-async function passOwnerKey(page) {
-  const sheet = page.locator('#owner-key-modal');
-  await sheet.waitFor();
-  assert.match(await sheet.innerText(), /Owner Recovery Key/);
-  assert.match(await sheet.innerText(), /⚠️ This will never be shown again\./);
-  assert.match(await sheet.locator('.owner-key').innerText(), /^VORTA(-[A-HJ-NP-Z2-9]{4}){5}$/);
-  await sheet.getByRole('button', { name: "I've saved it" }).click();
-  await waitForPanel(page, 'login-screen');
-}
-
-// The sign-in form; with several accounts under one e-mail, the account picker chooses. An
-// administrator accepts the terms, which are asked once the shell is open.
-async function signIn(page, email, { pickWorkspace, terms = true } = {}) {
-  const form = page.locator('#login-screen');
-  await form.locator('input[name=email]').fill(email);
-  await form.locator('input[name=password]').fill(PASSWORD);
-  await form.getByRole('button', { name: 'Sign In' }).click();
-  if (pickWorkspace) {
-    const picker = page.locator('#workspace-picker-modal');
-    await picker.waitFor();
-    const choices = picker.locator('.account-choice');
-    assert.equal(await choices.count(), 2);
-    await choices.filter({ hasText: pickWorkspace }).click();
-  }
-  await waitForPanel(page, 'main-app');
-  if (!terms) return;
-  const sheet = page.locator('#legal-modal');
-  await sheet.waitFor();
-  await sheet.getByRole('button', { name: 'I Understand & Agree' }).click();
-  await sheet.waitFor({ state: 'detached' });
-}
-
-// Set-up of one kind through both sheets, then sign-in.
-async function setUpAndSignIn(page, who) {
-  await setUp(page, who);
-  await (await passCredentials(page, { email: who.email, roleLabel: who.roleLabel })).getByRole('button', { name: "I've saved it" }).click();
-  await passOwnerKey(page);
-  await signIn(page, who.email, { terms: who.terms });
-}
-
 const mainBundleLoaded = (page) =>
   page.evaluate(() => performance.getEntriesByType('resource').some((e) => /MainApp/.test(e.name)));
 
@@ -191,7 +38,7 @@ async function navLabels(page) {
 }
 
 test('first start: the library is stored once, then welcome; "Get Started" leads to the set-up picker for good', async (t) => {
-  const page = await freshStart(t);
+  const page = await freshStart(browser, t);
   await waitForPanel(page, 'welcome-screen');
   await page.reload();
   await waitForPanel(page, 'welcome-screen');
@@ -213,7 +60,7 @@ test('first start: the library is stored once, then welcome; "Get Started" leads
 });
 
 test('cancelling the professional warning leaves the picker and creates nothing', async (t) => {
-  const page = await freshStart(t);
+  const page = await freshStart(browser, t);
   await getStarted(page);
   for (const kind of ['A clinic or organization', 'A solo speech therapist', 'A teacher or educator']) {
     await pick(page, kind);
@@ -228,7 +75,7 @@ test('cancelling the professional warning leaves the picker and creates nothing'
 });
 
 test('each step of the set-up form is checked before the next, and Enter acts as Next', async (t) => {
-  const page = await freshStart(t);
+  const page = await freshStart(browser, t);
   await getStarted(page);
   await pick(page, 'A solo speech therapist');
   await page.screenshot({ path: join(artifacts, 'startup-professional-warning.png') });
@@ -292,7 +139,7 @@ test('each step of the set-up form is checked before the next, and Enter acts as
 });
 
 test('a solo set-up shows the sheets once, then sign-in; the administrator sees the whole side bar', async (t) => {
-  const page = await freshStart(t);
+  const page = await freshStart(browser, t);
   await setUp(page, { kind: 'A solo speech therapist', name: 'Dana Reyes', email: 'Dana@Example.org' });
   const creds = await passCredentials(page, { email: 'dana@example.org', roleLabel: 'Administrator (solo therapist)' });
   await page.screenshot({ path: join(artifacts, 'startup-credentials.png') });
@@ -337,7 +184,7 @@ test('a solo set-up shows the sheets once, then sign-in; the administrator sees 
 });
 
 test('a clinic administrator who is also a clinician gets two workspaces and the clinic checklist', async (t) => {
-  const page = await freshStart(t);
+  const page = await freshStart(browser, t);
   await setUp(page, { kind: 'A clinic or organization', name: 'Mara Olsen', email: 'mara@example.org', alsoClinician: true });
   const creds = await passCredentials(page, { email: 'mara@example.org', roleLabel: 'Corporation Admin & Private Practice SLP' });
   // The note about the two sign-ins comes after the credentials sheet has appeared, on top of it.
@@ -387,7 +234,7 @@ test('a clinic administrator who is also a clinician gets two workspaces and the
 });
 
 test('a parent signs up, is signed in at once and sees the family side bar', async (t) => {
-  const page = await freshStart(t);
+  const page = await freshStart(browser, t);
   await getStarted(page);
   await page.getByRole('button', { name: 'A parent or guardian' }).click();
   await waitForPanel(page, 'parent-signup-screen');
@@ -415,7 +262,7 @@ test('a parent signs up, is signed in at once and sees the family side bar', asy
 });
 
 test('a teacher set-up signs in to a classroom with the teacher side bar', async (t) => {
-  const page = await freshStart(t);
+  const page = await freshStart(browser, t);
   await setUpAndSignIn(page, { kind: 'A teacher or educator', name: 'Ole Berg', email: 'ole@example.org', roleLabel: 'Teacher', terms: false });
   assert.deepEqual(await navLabels(page), ['Home', 'Add Student', 'Library', 'Professionals', 'Privacy', 'Audit Log']);
   assert.deepEqual(await page.locator('#workspace-select option').allInnerTexts(), ["Ole Berg's Classroom"]);
@@ -424,7 +271,7 @@ test('a teacher set-up signs in to a classroom with the teacher side bar', async
 });
 
 test('workspace administration: a new workspace, coverage, a second administrator, deleting a workspace', async (t) => {
-  const page = await freshStart(t);
+  const page = await freshStart(browser, t);
   const email = 'ines@example.org';
   await setUpAndSignIn(page, { kind: 'A solo speech therapist', name: 'Ines Moro', email, roleLabel: 'Administrator (solo therapist)' });
 

@@ -2,6 +2,7 @@
 // change of a temporary password, and activity reported so the session does not time out under
 // a person who is working. The core enforces the rules; this only shows their effect.
 import { useEffect } from 'preact/hooks';
+import { checkSession } from './AppLock';
 import { sessionUser, touchSession } from './authApi';
 import { changePasswordOpen, openChangePassword } from './ChangePasswordSheet';
 import { signOutAndRestart } from './signOut';
@@ -41,7 +42,8 @@ export function AccountDuties() {
       lastTouch = now;
       touchSession()
         .then((t) => {
-          if (!t.ok && t.expired) void signOutAndRestart();
+          // The core's watcher decides: the PIN screen for an account with a PIN, else sign-out.
+          if (!t.ok && t.expired) return checkSession();
         })
         .catch((e: unknown) => console.error('[auth] activity was not recorded', e));
     };

@@ -10,6 +10,7 @@ import { StatusLine } from '../shell/StatusLine';
 import { useSubmit } from '../shell/useSubmit';
 import { chooseAccount } from './AccountPicker';
 import { loginAs, signIn, vaultState } from './authApi';
+import { signInEmail } from './signInEmail';
 import { signOutAndRestart } from './signOut';
 import { openTerms } from './TermsSheet';
 import './security.css';
@@ -18,9 +19,10 @@ import './security.css';
 const OPEN_AFTER_MS = 250;
 
 export function SignInPanel() {
-  const [email, setEmail] = useState('');
+  const [email, setEmail] = useState(signInEmail());
   const [password, setPassword] = useState('');
   const [locked, setLocked] = useState(false);
+  const [fullLockNote, setFullLockNote] = useState('');
   const passwordField = useRef<HTMLInputElement>(null);
   const { busy, status, say, run } = useSubmit();
 
@@ -28,6 +30,9 @@ export function SignInPanel() {
     vaultState()
       .then((v) => {
         setLocked(v.locked);
+        setFullLockNote(v.fullLockNote ?? '');
+        // After a recovery the e-mail just used is filled in already.
+        if (signInEmail()) return passwordField.current?.focus();
         if (!v.locked) return;
         if (v.lastEmail) setEmail(v.lastEmail);
         passwordField.current?.focus();
@@ -73,7 +78,12 @@ export function SignInPanel() {
         <p class="start-brand">Merrowind</p>
         <h1>Welcome back</h1>
         <p class="start-lead">Sign in to your therapy workspace</p>
-        {locked && <p class="locked-note">🔒 Client data on this device is locked. It opens with your password.</p>}
+        {fullLockNote && (
+          <p class="locked-note full-lock-note" role="status">
+            {fullLockNote}
+          </p>
+        )}
+        {locked && !fullLockNote && <p class="locked-note">🔒 Client data on this device is locked. It opens with your password.</p>}
         <label class="field">
           <span>Email</span>
           <input
@@ -99,6 +109,12 @@ export function SignInPanel() {
         <button type="submit" class="btn btn-primary setup-submit" disabled={busy} aria-busy={busy}>
           {busy ? (locked ? 'Opening…' : 'Checking…') : 'Sign In'}
         </button>
+        <div class="forgot-box">
+          <button type="button" class="link" id="forgot-password" onClick={() => showPanel('recover-screen')}>
+            Forgot your password?
+          </button>
+          <p>3 ways back in: your recovery code, your security questions, or the Owner Recovery Key.</p>
+        </div>
         <p class="start-foot">
           <button type="button" class="link" onClick={() => void openTerms(false)}>
             Terms of Use &amp; Privacy Policy

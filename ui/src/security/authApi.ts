@@ -28,8 +28,9 @@ export type SignInAnswer =
   | { ok: true; user: Account }
   | { ok: true; choices: AccountChoice[] };
 
-/** Whether the client data on this device is locked, and the e-mail of the last sign-in. */
-export const vaultState = () => invoke<{ locked: boolean; lastEmail: string }>('vaultState');
+/** Whether the client data on this device is locked, the e-mail of the last sign-in, and the
+ *  note after a PIN lock that became a full lock. */
+export const vaultState = () => invoke<{ locked: boolean; lastEmail: string; fullLockNote?: string }>('vaultState');
 
 export const signIn = (email: string, password: string) => invoke<SignInAnswer>('signIn', { email, password });
 

@@ -6,6 +6,7 @@ import { ParentSignup } from '../records/ParentSignup';
 import { SetupForm } from '../records/SetupForm';
 import { SetupPicker } from '../records/SetupPicker';
 import '../records/setup.css';
+import { RecoverPanel } from '../security/RecoverPanel';
 import { SignInPanel } from '../security/SignInPanel';
 import { boot } from './boot';
 import { useDeferred } from './deferred';
@@ -24,6 +25,7 @@ const CONTENT: Partial<Record<PanelId, () => ComponentChildren>> = {
   'setup-screen': () => <SetupForm />,
   'parent-signup-screen': () => <ParentSignup />,
   'login-screen': () => <SignInPanel />,
+  'recover-screen': () => <RecoverPanel />,
   'main-app': () => <MainAppPanel />,
 };
 

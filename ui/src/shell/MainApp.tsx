@@ -2,6 +2,7 @@
 // the deferred bundle (see deferred.ts).
 import { useEffect } from 'preact/hooks';
 import { AccountDuties } from '../security/AccountDuties';
+import { AppLock } from '../security/AppLock';
 import { TherapyHost } from '../therapy/WordScreen';
 import { Screens } from './Screens';
 import { SideBar } from './SideBar';
@@ -32,6 +33,7 @@ export function MainApp() {
       <Screens shell={shell} />
       <AccountDuties />
       <TherapyHost />
+      <AppLock />
     </div>
   );
 }

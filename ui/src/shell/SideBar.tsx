@@ -8,7 +8,9 @@ import { openCoverage } from '../records/CoverageSheet';
 import { openNewWorkspace } from '../records/NewWorkspaceSheet';
 import { switchWorkspace } from '../records/workspaceApi';
 import { openChangePassword } from '../security/ChangePasswordSheet';
+import { lockNow } from '../security/AppLock';
 import { openDeleteMyAccount } from '../security/DeleteAccountSheet';
+import { SecurityQuestionsMenuItem } from '../security/SecurityQuestionsSheet';
 import { sessionUser } from '../security/authApi';
 import { signOutAndRestart } from '../security/signOut';
 import { setActiveNav, showScreen, useScreenView } from './screens';
@@ -121,6 +123,8 @@ function WorkspaceSelect({ shell }: { shell: ShellState }) {
   );
 }
 
+const lockFailed = (e: unknown) => void appAlert(`The screen could not be locked: ${errorText(e)}`);
+
 function UserFooter({ shell }: { shell: ShellState }) {
   const changePassword = async () => {
     try {
@@ -147,6 +151,12 @@ function UserFooter({ shell }: { shell: ShellState }) {
         <button type="button" class="btn" onClick={() => void changePassword()}>
           Change Password
         </button>
+        <SecurityQuestionsMenuItem />
+        {shell.user.hasPin && (
+          <button type="button" class="btn" id="lock-screen-button" onClick={() => void lockNow().catch(lockFailed)}>
+            🔒 Lock Screen
+          </button>
+        )}
         <button type="button" class="btn sidebar-signout" onClick={() => void signOutAndRestart()}>
           Sign Out
         </button>

@@ -3,6 +3,7 @@
 // signing out, the account picker and the parent sign-up all end here.
 import { invoke } from '../bridge/invoke';
 import { appAlert } from '../presentation/dialogs';
+import { pinLocked } from '../security/pinLock';
 import { startDeferred } from './deferred';
 import { showPanel, type PanelId } from './panels';
 import { showScreen } from './screens';
@@ -28,7 +29,10 @@ export async function boot(): Promise<void> {
       await startDeferred();
       setShellState(state.shell);
       showScreen(state.shell.onboarding ? 'onboarding' : 'home');
+      // A page that opens while the PIN screen is up (a reload, a timed-out session) opens behind it.
+      pinLocked.set(state.pinLocked);
     } else {
+      pinLocked.set(false);
       setShellState(null);
     }
     showPanel(state.panel);

@@ -14,7 +14,7 @@ export interface NavLock {
 }
 
 export interface ShellState {
-  user: { name: string; role: string; roleLabel: string };
+  user: { name: string; role: string; roleLabel: string; hasPin?: boolean };
   workspaces: { id: string; name: string }[];
   activeWorkspaceId: string | null;
   nav: {
