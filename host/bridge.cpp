@@ -110,16 +110,54 @@ void Bridge::registerHostOperations() {
                                     }});
   addOperation("window.destroy", {{}, Access::anyone(), [this, status](const json&, Reply r) { r(status(shell_.destroyWindow())); }});
 
-  // The Linux build has no biometric hardware layer: status says so, and every other
-  // biometric operation is refused with the same words.
-  addOperation("biometric.status", {{}, Access::anyone(), [](const json&, Reply r) {
-                                      r(Outcome::success(json{{"isAvailable", false}, {"error", "unavailable"}}));
+  registerBiometricOperations();
+}
+
+// The sign-in panel and the PIN screen use these before (or without) a session: anyone.
+void Bridge::registerBiometricOperations() {
+  const ArgType T = ArgType::Text;
+  auto presence = [](const json& a) {
+    return PresenceRequest{a.value("reason", ""), a.value("title", ""), a.value("subtitle", ""),
+                           a.value("cancelTitle", ""), a.value("allowDevicePassword", false)};
+  };
+  auto status = [](const Status& s) { return s ? Outcome::success(nullptr) : Outcome::failure(s.message); };
+  auto named = [](const json& a) -> std::optional<std::string> {
+    const std::string name = a["name"];
+    return validSecretName(name) ? std::optional(name) : std::nullopt;
+  };
+  const std::vector<Param> presenceParams = {{"reason", T},
+                                             {"title", T, false},
+                                             {"subtitle", T, false},
+                                             {"cancelTitle", T, false},
+                                             {"allowDevicePassword", ArgType::Boolean, false}};
+
+  addOperation("biometric.status", {{}, Access::anyone(), [this](const json&, Reply r) {
+                                      const BiometricAvailability a = biometrics_->availability();
+                                      json out = {{"isAvailable", a.available}};
+                                      if (!a.method.empty()) out["method"] = a.method;
+                                      if (!a.error.empty()) out["error"] = a.error;
+                                      r(Outcome::success(out));
                                     }});
-  for (const char* op : {"biometric.authenticate", "biometric.setData", "biometric.getData", "biometric.hasData",
-                         "biometric.removeData"})
-    addOperation(op, {{}, Access::anyone(), [](const json&, Reply r) {
-                        r(Outcome::failure("Biometric confirmation is not available on this computer."));
-                      }});
+  addOperation("biometric.authenticate", {presenceParams, Access::anyone(), [this, presence](const json& a, Reply r) {
+                                            biometrics_->confirmPresence(presence(a), std::move(r));
+                                          }});
+  addOperation("biometric.setData", {{{"name", T}, {"value", T}}, Access::anyone(), [this, named, status](const json& a, Reply r) {
+                                       auto name = named(a);
+                                       if (!name) return r(Outcome::failure("argument `name` is not a secret's name"));
+                                       r(status(biometrics_->storeSecret(*name, a["value"])));
+                                     }});
+  std::vector<Param> readParams = presenceParams;
+  readParams.insert(readParams.begin(), {"name", T});
+  addOperation("biometric.getData", {readParams, Access::anyone(), [this, named, presence](const json& a, Reply r) {
+                                       auto name = named(a);
+                                       if (!name) return r(Outcome::failure("argument `name` is not a secret's name"));
+                                       biometrics_->readSecret(*name, presence(a), std::move(r));
+                                     }});
+  addOperation("biometric.removeData", {{{"name", T}}, Access::anyone(), [this, named, status](const json& a, Reply r) {
+                                          auto name = named(a);
+                                          if (!name) return r(Outcome::failure("argument `name` is not a secret's name"));
+                                          r(status(biometrics_->removeSecret(*name)));
+                                        }});
 }
 
 }  // namespace mw::host

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/core.hpp"
+#include "biometrics.hpp"
 #include "permissions.hpp"
 
 namespace mw::host {
@@ -59,6 +60,7 @@ class Bridge {
 
  private:
   void registerHostOperations();
+  void registerBiometricOperations();
 
   Core& core_;
   Shell& shell_;
@@ -66,6 +68,7 @@ class Bridge {
   WriteScope scope_;
   std::map<std::string, HostOp> ops_;
   std::function<void()> onReady_;
+  std::unique_ptr<Biometrics> biometrics_ = platformBiometrics();
 };
 
 }  // namespace mw::host

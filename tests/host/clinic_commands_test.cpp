@@ -163,7 +163,7 @@ TEST(HostOperations, EachStatesWhoMayCallIt) {
   std::map<std::string, std::pair<Access::Level, std::vector<std::string>>> expected;
   for (const char* op : {"app.version", "app.ready", "paths.documentDir", "dialog.save", "opener.openUrl",
                          "window.holdClose", "window.destroy", "biometric.status", "biometric.authenticate",
-                         "biometric.setData", "biometric.getData", "biometric.hasData", "biometric.removeData"})
+                         "biometric.setData", "biometric.getData", "biometric.removeData"})
     expected[op] = {Access::Level::Anyone, {}};
   for (const char* op : {"fs.writeFile", "clinic_hub_start", "clinic_hub_stop", "clinic_hub_reply", "clinic_lan_addrs",
                          "clinic_call", "clinic_discover", "clinic_wifi_security"})
