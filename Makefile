@@ -39,6 +39,7 @@ bench:
 	@build/release/bench/bench_records
 	@build/release/bench/bench_assets
 	@build/release/bench/bench_password
+	@build/release/bench/bench_answer_locks
 	@build/release/bench/bench_vault
 	@build/release/bench/bench_clients
 	@build/release/bench/bench_clinic

@@ -1,0 +1,64 @@
+// The security answers' locks made at set-up: 35 PBKDF2 derivations of 300,000 rounds for seven
+// answers, run side by side, against one derivation on this machine. The set-up waits for the
+// first figure; the last line prints how many single derivations it costs.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+
+#include "app/core.hpp"
+#include "crypto/crypto.hpp"
+#include "security/password_hash.hpp"
+#include "security/security_answers.hpp"
+#include "store/memory_store.hpp"
+
+namespace {
+
+const std::vector<std::string> kSeven = {"Rex", "Lisbon", "Da Silva", "Fiat Uno", "St. Mary's", "Little Bo", "Joana"};
+
+void BM_SevenAnswerLocks(benchmark::State& state) {
+  mw::CoreConfig config;
+  config.store = std::make_unique<mw::MemoryStore>();
+  mw::Core core(std::move(config));
+  const std::string dataKey = mw::crypto::randomBytes(32);
+  core.withContext([&](mw::Context& ctx) {
+    for (auto _ : state) benchmark::DoNotOptimize(mw::makeAnswerLocks(ctx, dataKey, kSeven));
+  });
+}
+BENCHMARK(BM_SevenAnswerLocks)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0)->Repetitions(3)->ReportAggregatesOnly(true);
+
+void BM_OneDerivation(benchmark::State& state) {
+  const std::string salt = mw::crypto::randomBytes(16);
+  for (auto _ : state) benchmark::DoNotOptimize(mw::crypto::pbkdf2Sha256("0,1,2|rex\x01lisbon\x01" "da silva", salt, mw::ITER));
+}
+BENCHMARK(BM_OneDerivation)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0)->Repetitions(3)->ReportAggregatesOnly(true);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const auto& r : runs)
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+        medianMs_[r.run_name.function_name] = r.GetAdjustedRealTime();
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    if (medianMs_.count("BM_SevenAnswerLocks") && medianMs_.count("BM_OneDerivation"))
+      std::printf("median: 35 answer locks %.0f ms, one derivation %.0f ms: the set costs %.1f derivations (35 one after another)\n",
+                  medianMs_["BM_SevenAnswerLocks"], medianMs_["BM_OneDerivation"],
+                  medianMs_["BM_SevenAnswerLocks"] / medianMs_["BM_OneDerivation"]);
+  }
+
+ private:
+  std::map<std::string, double> medianMs_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
