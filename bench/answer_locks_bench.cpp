@@ -1,29 +1,23 @@
 // The security answers' locks made at set-up: 35 PBKDF2 derivations of 300,000 rounds for seven
-// answers, run side by side, against one derivation on this machine. The set-up waits for the
-// first figure; the last line prints how many single derivations it costs.
+// answers, run side by side, against one derivation on this machine. The key-lock queue spends
+// the first figure on its own thread after the set-up has answered; the last line prints how
+// many single derivations it costs.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <map>
 
-#include "app/core.hpp"
 #include "crypto/crypto.hpp"
 #include "security/password_hash.hpp"
 #include "security/security_answers.hpp"
-#include "store/memory_store.hpp"
 
 namespace {
 
 const std::vector<std::string> kSeven = {"Rex", "Lisbon", "Da Silva", "Fiat Uno", "St. Mary's", "Little Bo", "Joana"};
 
 void BM_SevenAnswerLocks(benchmark::State& state) {
-  mw::CoreConfig config;
-  config.store = std::make_unique<mw::MemoryStore>();
-  mw::Core core(std::move(config));
   const std::string dataKey = mw::crypto::randomBytes(32);
-  core.withContext([&](mw::Context& ctx) {
-    for (auto _ : state) benchmark::DoNotOptimize(mw::makeAnswerLocks(ctx, dataKey, kSeven));
-  });
+  for (auto _ : state) benchmark::DoNotOptimize(mw::makeAnswerLocks(dataKey, kSeven, "2026-05-04T08:00:00.000Z"));
 }
 BENCHMARK(BM_SevenAnswerLocks)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0)->Repetitions(3)->ReportAggregatesOnly(true);
 

@@ -2,7 +2,9 @@
 
 #include "command/context.hpp"
 #include "crypto/crypto.hpp"
+#include "security/key_lock_queue.hpp"
 #include "security/password_hash.hpp"
+#include "store/vault.hpp"
 #include "util/base64.hpp"
 #include "util/log.hpp"
 
@@ -30,6 +32,10 @@ std::optional<json> readKeyStore(Context& ctx) {
     if (!ks.contains(map) || !ks[map].is_object()) ks[map] = json::object();
   if (!ks.contains("owner")) ks["owner"] = nullptr;
   if (!ks.contains("open")) ks["open"] = nullptr;
+  // Answer locks made since the last read go in before anything else changes the key store.
+  if (takeInFinishedKeyLocks(ctx.state<KeyLockQueue>(), ks))
+    if (Status s = ctx.vault().raw().setItem(kKeyStoreKey, ks.dump()); !s)
+      logLine("vault", "the answer locks could not be stored: " + s.message);
   return ks;
 }
 

@@ -30,7 +30,8 @@ class Context;
 inline constexpr const char* kKeyStoreKey = "vorta_keystore_v1";
 
 json newKeyStore(Context& ctx, const std::optional<std::string>& firstSignInKey);
-// The stored key store; nothing when absent or unreadable (logged).
+// The stored key store, with the answer locks the key-lock queue finished since the last read
+// (stored first); nothing when absent or unreadable (logged).
 std::optional<json> readKeyStore(Context& ctx);
 
 json makeLock(Context& ctx, std::string_view dataKey, std::string_view lockKey, std::string_view salt,

@@ -13,6 +13,7 @@
 #include "security/accounts.hpp"
 #include "security/audit.hpp"
 #include "crypto/crypto.hpp"
+#include "security/key_lock_queue.hpp"
 #include "security/key_store.hpp"
 #include "security/password_hash.hpp"
 #include "store/vault.hpp"
@@ -138,7 +139,7 @@ std::vector<std::string> answerCombinations(size_t n) {
   return out;
 }
 
-json makeAnswerLocks(Context& ctx, std::string_view dataKey, const std::vector<std::string>& answers) {
+json makeAnswerLocks(std::string_view dataKey, const std::vector<std::string>& answers, const std::string& at) {
   std::vector<std::string> normal;
   for (const auto& a : answers) normal.push_back(normalizeAnswer(a));
   const std::string salt = crypto::randomBytes(kSaltSize);
@@ -167,7 +168,7 @@ json makeAnswerLocks(Context& ctx, std::string_view dataKey, const std::vector<s
   return json{{"s", base64Encode(salt)},
               {"it", ITER},
               {"n", normal.size()},
-              {"at", isoTime(ctx.clock().nowMs())},
+              {"at", at},
               {"w", w}};
 }
 
@@ -187,12 +188,13 @@ std::optional<std::string> openAnswerLock(const json& locks, std::string_view co
 }
 
 Status lockSecurityAnswers(Context& ctx, std::string_view userId, const std::vector<std::string>& answers) {
-  auto ks = readKeyStore(ctx);
   auto dataKey = ctx.vault().dataKey();
-  if (!ks || !dataKey) return Status::failure("Please sign in first.");
-  (*ks)["sq"][std::string(userId)] = makeAnswerLocks(ctx, *dataKey, answers);
-  if (Status s = ctx.vault().raw().setItem(kKeyStoreKey, ks->dump()); !s) return Status::failure("Could not save.");
+  if (!readKeyStore(ctx) || !dataKey) return Status::failure("Please sign in first.");
   if (Status s = updateUser(ctx, userId, {{"securityLock", true}}); !s) return Status::failure("Could not save.");
+  const std::string at = isoTime(ctx.clock().nowMs());
+  ctx.state<KeyLockQueue>().add(ctx.vault().raw(), std::string(userId), [key = *dataKey, answers, at] {
+    return makeAnswerLocks(key, answers, at);
+  });
   return Status::success();
 }
 
@@ -219,6 +221,7 @@ Status setSecurityAnswers(Context& ctx, const std::vector<std::string>& question
 }
 
 bool hasSecurityLock(Context& ctx, std::string_view userId) {
+  ctx.state<KeyLockQueue>().wait();
   auto ks = readKeyStore(ctx);
   return ks && answerLocksOf(*ks, std::string(userId));
 }
@@ -228,6 +231,7 @@ QuestionDraw drawSecurityQuestions(Context& ctx, std::string_view email) {
   const auto accounts = usersWithEmail(auth, normalizeEmail(email));
   if (accounts.empty()) return {Status::failure("No account found with that email."), {}, {}};
   const json& user = *accounts.front();
+  ctx.state<KeyLockQueue>().wait();  // answers given moments ago are locked first
   auto ks = readKeyStore(ctx);
   const json* locks = ks ? answerLocksOf(*ks, field(user, "id")) : nullptr;
   if (!locks)
@@ -253,6 +257,7 @@ Status recoverWithAnswers(Context& ctx, std::string_view email, std::string_view
   if (accounts.empty()) return Status::failure("No account found with that email.");
   const json user = *accounts.front();
   const std::string id = field(user, "id");
+  ctx.state<KeyLockQueue>().wait();
   auto ks = readKeyStore(ctx);
   const json* locks = ks ? answerLocksOf(*ks, id) : nullptr;
   if (!locks)

@@ -44,17 +44,17 @@ std::string normalizeAnswer(std::string_view answer);
 // "0,2,5" for every combination of three positions among n, in lexicographic order.
 std::vector<std::string> answerCombinations(size_t n);
 
-// The answer locks of `answers` (already as typed; they are normalised here) for `dataKey`,
-// with a fresh salt. The derivations run side by side on a few threads, so seven answers cost
-// about the time of a handful of single derivations.
-json makeAnswerLocks(Context& ctx, std::string_view dataKey, const std::vector<std::string>& answers);
+// The answer locks of `answers` (as typed; they are normalised here) for `dataKey`, with a
+// fresh salt, made at `at`. The derivations run side by side on a few threads.
+json makeAnswerLocks(std::string_view dataKey, const std::vector<std::string>& answers, const std::string& at);
 // The data key, or nothing when the answers (given for the combination's three positions, as
 // typed) do not open that combination's lock.
 std::optional<std::string> openAnswerLock(const json& locks, std::string_view combination,
                                           const std::vector<std::string>& answers);
 
-// Locks the data key with the account's answers and marks the account `securityLock`. The data
-// must be open. Used at set-up, right after the account is made.
+// Locks the data key with the account's answers (through the key-lock queue, so this answers at
+// once) and marks the account `securityLock`. The data must be open. Used at set-up, right after
+// the account is made, and by setSecurityAnswers.
 Status lockSecurityAnswers(Context& ctx, std::string_view userId, const std::vector<std::string>& answers);
 
 // The signed-in person sets (or changes) the questions and answers.

@@ -7,6 +7,7 @@
 #include "app/core.hpp"
 #include "security/accounts.hpp"
 #include "security/audit.hpp"
+#include "security/key_lock_queue.hpp"
 #include "security/key_store.hpp"
 #include "security/security_answers.hpp"
 #include "store/vault.hpp"
@@ -87,9 +88,13 @@ class InstallationTest : public ::testing::Test {
     if (a["ok"] == true) call("logout");
     return opened;
   }
+  // The key store once the answer locks asked for are made.
   json keyStore() {
     json ks;
-    core->withContext([&](Context& ctx) { ks = *readKeyStore(ctx); });
+    core->withContext([&](Context& ctx) {
+      ctx.state<KeyLockQueue>().wait();
+      ks = *readKeyStore(ctx);
+    });
     return ks;
   }
   // The actions and details of the audit log (opened by the next sign-in when locked).

@@ -5,7 +5,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { openBrowser, artifacts } from './harness.mjs';
+import { openBrowser, artifacts, startServer, signedInSolo, openMainApp } from './harness.mjs';
 import { PIN, freshStart, setUp, passCredentials, passOwnerKey, signIn, waitForPanel, setupAnswer } from './first_start.mjs';
 
 const EMAIL = 'dana@example.org';
@@ -183,4 +183,39 @@ test('the PIN screen covers a half-filled form, refuses a wrong PIN and opens wi
   assert.equal(await name.inputValue(), 'Maya Half-Typed', 'the work in progress is kept');
   assert.equal(await page.evaluate(() => document.getElementById('app')?.hasAttribute('inert')), false);
   assert.deepEqual(pageErrors, []);
+});
+
+test('the PIN screen and the recovery panel by keyboard at 360×360, in a dark and a light theme', async (t) => {
+  const server = await startServer({ seeded: true });
+  t.after(() => server.stop());
+  await signedInSolo(server);
+  for (const theme of ['navy', 'clinic']) {
+    await server.made('setAppTheme', { id: theme });
+    const page = await openMainApp(browser, server, { viewport: { width: 360, height: 360 } });
+    const pageErrors = [];
+    page.on('pageerror', (e) => pageErrors.push(e));
+
+    await page.locator('#lock-screen-button').focus();
+    await page.keyboard.press('Enter');
+    await page.locator('#lock-screen-overlay').waitFor();
+    await page.waitForFunction(() => document.activeElement?.id === 'lock-pin-input');
+    await page.screenshot({ path: join(artifacts, `lock-screen-360-${theme}.png`) });
+    await page.keyboard.type(PIN);
+    await page.keyboard.press('Enter');
+    await page.locator('#lock-screen-overlay').waitFor({ state: 'detached' });
+
+    await page.locator('#main-app').getByRole('button', { name: 'Sign Out' }).click();
+    await waitForPanel(page, 'login-screen');
+    await page.locator('#forgot-password').focus();
+    await page.keyboard.press('Enter');
+    await waitForPanel(page, 'recover-screen');
+    await page.locator('#recover-tab-code').focus();
+    await page.keyboard.press('ArrowRight');
+    await page.waitForFunction(() => document.activeElement?.id === 'recover-tab-questions');
+    assert.equal(await page.locator('#sq-recover-form').count(), 1);
+    await page.screenshot({ path: join(artifacts, `recover-360-${theme}.png`), fullPage: true });
+    assert.deepEqual(pageErrors, []);
+    await page.close();
+    await server.made('login', { email: 'ana@example.org', password: 'Amber-Kettle-Violin-73!' });
+  }
 });
