@@ -45,10 +45,6 @@ constexpr Row kTable[] = {
     {"owner_recover_success", "Used owner recovery key", "access", kCredentials},
     {"owner_recover_failed", "Owner recovery key refused", "access", kCredentials},
     {"pin_reset", "Reset a PIN", "access", kCredentials},
-    {"pin_wrong", "Wrong PIN on the lock screen", "access", kNone},
-    {"pin_blocked", "PIN blocked after wrong PINs", "access", kNone},
-    {"app_full_lock", "App fully locked after the PIN lock", "access", kNone},
-    {"security_questions_set", "Set security questions", "access", kCredentials},
     {"change_own_password", "Changed own password", "access", kCredentials},
     {"reset_password", "Reset a password", "access", kCredentials},
     // Viewed

@@ -216,6 +216,6 @@ test('the PIN screen and the recovery panel by keyboard at 360×360, in a dark a
     await page.screenshot({ path: join(artifacts, `recover-360-${theme}.png`), fullPage: true });
     assert.deepEqual(pageErrors, []);
     await page.close();
-    await server.made('login', { email: 'ana@example.org', password: 'Amber-Kettle-Violin-73!' });
+    await server.made('signIn', { email: 'ana@example.org', password: 'Amber-Kettle-Violin-73!' });
   }
 });

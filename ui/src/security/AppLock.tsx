@@ -79,11 +79,22 @@ export function AppLock() {
     // be reached by keyboard or pointer.
     const host = document.createElement('div');
     document.body.appendChild(host);
-    const covered = [...document.body.children].filter((el) => el !== host && !el.hasAttribute('inert'));
-    for (const el of covered) el.setAttribute('inert', '');
+    const covered = new Set<Element>();
+    const cover = (el: Element) => {
+      if (el === host || el.hasAttribute('inert')) return;
+      el.setAttribute('inert', '');
+      covered.add(el);
+    };
+    for (const el of document.body.children) cover(el);
+    // A sheet opened behind the screen (the terms, a duty) is covered too.
+    const later = new MutationObserver((changes) => {
+      for (const c of changes) for (const n of c.addedNodes) if (n instanceof Element) cover(n);
+    });
+    later.observe(document.body, { childList: true });
     const previousFocus = document.activeElement;
     render(<LockScreen />, host);
     return () => {
+      later.disconnect();
       render(null, host);
       host.remove();
       for (const el of covered) el.removeAttribute('inert');

@@ -3,6 +3,7 @@
 import { useEffect } from 'preact/hooks';
 import { AccountDuties } from '../security/AccountDuties';
 import { AppLock } from '../security/AppLock';
+import { pinLocked } from '../security/pinLock';
 import { TherapyHost } from '../therapy/WordScreen';
 import { Screens } from './Screens';
 import { SideBar } from './SideBar';
@@ -21,6 +22,7 @@ export function MainApp() {
   useEffect(() => {
     if (!checklistShown) return;
     const timer = setInterval(() => {
+      if (pinLocked.get()) return; // the core answers nothing behind the PIN screen
       refreshShell().catch((e: unknown) => console.error('[shell] the clinic checklist could not be refreshed', e));
     }, CHECKLIST_REFRESH_MS);
     return () => clearInterval(timer);
