@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <map>
 
+#include "app/core.hpp"
 #include "crypto/crypto.hpp"
 #include "security/password_hash.hpp"
 #include "security/security_answers.hpp"
+#include "store/memory_store.hpp"
 
 namespace {
 
@@ -27,6 +29,28 @@ void BM_OneDerivation(benchmark::State& state) {
 }
 BENCHMARK(BM_OneDerivation)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0)->Repetitions(3)->ReportAggregatesOnly(true);
 
+// What the person waits for: the whole solo set-up command, which leaves the answer locks to the
+// queue. Each round starts on an empty store; closing it waits for the locks, untimed.
+void BM_SoloSetUpCommand(benchmark::State& state) {
+  const std::string pw = "Seven green frogs sang 4 songs.";
+  for (auto _ : state) {
+    state.PauseTiming();
+    mw::CoreConfig config;
+    config.store = std::make_unique<mw::MemoryStore>();
+    auto core = std::make_unique<mw::Core>(std::move(config));
+    state.ResumeTiming();
+    mw::Outcome o = core->call("setupInstallation", {{"kind", "solo"}, {"name", "Ana"}, {"email", "ana@example.org"},
+                                                     {"password", pw}, {"confirm", pw}, {"pin", "24680"},
+                                                     {"questions", mw::securityQuestions()}, {"answers", kSeven}});
+    benchmark::DoNotOptimize(o);
+    state.PauseTiming();
+    if (!o.ok || o.value["ok"] != true) state.SkipWithError("the set-up was refused");
+    core.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_SoloSetUpCommand)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(3)->ReportAggregatesOnly(true);
+
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -41,6 +65,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
       std::printf("median: 35 answer locks %.0f ms, one derivation %.0f ms: the set costs %.1f derivations (35 one after another)\n",
                   medianMs_["BM_SevenAnswerLocks"], medianMs_["BM_OneDerivation"],
                   medianMs_["BM_SevenAnswerLocks"] / medianMs_["BM_OneDerivation"]);
+    if (medianMs_.count("BM_SoloSetUpCommand"))
+      std::printf("median: the solo set-up answers in %.0f ms; the answer locks follow on the queue\n",
+                  medianMs_["BM_SoloSetUpCommand"]);
   }
 
  private:
