@@ -77,6 +77,11 @@ TEST(Registry, OnlyTheStartCommandsWorkWithNobodySignedIn) {
       "passwordChecklist", "recoverWithCode", "resetAdminWithOwnerKey", "securityQuestionList", "seedTherapyDatabase",
       "setAppTheme", "setupInstallation", "signIn", "startState", "toggleQuietMode", "touchSession", "vaultFlush",
       "vaultState", "vortaMissingAudio", "vortaMissingVoiceCSV", "vortaQuiet",
+      // The ways back in, from the sign-in panel.
+      "showSecurityQuestions", "recoverWithAnswers",
+      // The PIN screen: the registry refuses every command needing a session while it is up, and
+      // the watcher must reach a timed-out session; each checks the signed-in person itself.
+      "lockApp", "unlockApp", "verifyPasswordForPinReset", "saveNewPin", "watchSession",
   };
   Core core{CoreConfig{std::make_unique<MemoryStore>()}};
   const auto names = core.registry().names();
