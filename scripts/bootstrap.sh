@@ -13,6 +13,7 @@ DEBS="build-essential cmake ninja-build pkg-config lld
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-color-emoji fonts-dejavu-core
   chromium xvfb xauth dbus-x11 python3-xlib imagemagick qpdf poppler-utils zbar-tools python3 curl
+  fonttools python3-brotli
   festival festvox-us-slt-hts sox libsox-fmt-mp3 librsvg2-bin pocketsphinx pocketsphinx-en-us
   iproute2"
 

@@ -156,7 +156,7 @@ test('the texts said without a recording are saved as a CSV file', async () => {
   await page.locator('.library-tools summary').click();
   const [download] = await Promise.all([
     page.waitForEvent('download'),
-    page.getByRole('button', { name: '⬇️ Missing recordings (CSV)' }).click(),
+    page.getByRole('button', { name: 'Missing recordings (CSV)' }).click(),
   ]);
   assert.equal(download.suggestedFilename(), 'Missing_recordings_from_this_device.csv');
   const text = readFileSync(await download.path(), 'utf8');

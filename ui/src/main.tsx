@@ -2,8 +2,8 @@
 import './shell/platform/silentSpeech';
 import { render } from 'preact';
 import { invoke } from './bridge/invoke';
+import './presentation/look';
 import { App } from './shell/App';
-import './presentation/base.css';
 import './presentation/dialogs';
 import './presentation/themes';
 import './presentation/quiet';

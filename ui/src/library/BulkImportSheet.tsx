@@ -1,6 +1,7 @@
 // "Bulk Import Pictures": many picture files at once, each with its word (from the file name)
 // and the sound, position and difficulty chosen when it was added. The pictures are made small
 // here one at a time; the core stores them and adds the records in one save.
+import { FilePicker } from '../presentation/look/FilePicker';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { openSheet, Sheet } from '../shell/sheet';
 import { StatusLine } from '../shell/StatusLine';
@@ -18,7 +19,7 @@ function Choice(p: { label: string; name: string; value: string; options: Record
   return (
     <label class="field">
       <span>{p.label}</span>
-      <select name={p.name} value={p.value} onChange={(e) => p.onChange(e.currentTarget.value)}>
+      <select class="input" name={p.name} value={p.value} onChange={(e) => p.onChange(e.currentTarget.value)}>
         {Object.entries(p.options).map(([v, label]) => (
           <option value={v} key={v}>
             {label}
@@ -120,7 +121,7 @@ function BulkImport({ close }: { close: (imported?: number) => void }) {
     });
 
   return (
-    <Sheet id="bulk-import" title="Bulk Import Pictures" subtitle="Each picture becomes a library word, named after its file." onDismiss={busy ? undefined : () => close(0)}>
+    <Sheet size="l" id="bulk-import" title="Bulk Import Pictures" subtitle="Each picture becomes a library word, named after its file." onDismiss={busy ? undefined : () => close(0)}>
       <div class="bulk-choices">
         <Choice label="Sound" name="sound" value={sound} options={SOUND_OPTIONS} onChange={setSound} />
         <Choice label="Position" name="position" value={position} options={POSITIONS} onChange={setPosition} />
@@ -129,15 +130,12 @@ function BulkImport({ close }: { close: (imported?: number) => void }) {
           Apply to All
         </button>
       </div>
-      <label class="field bulk-files">
-        <span>Picture files</span>
-        <input type="file" accept="image/*" multiple disabled={busy} onChange={(e) => (add(e.currentTarget.files), (e.currentTarget.value = ''))} />
-      </label>
+      <FilePicker label="Picture files" class="bulk-files" accept="image/*" multiple disabled={busy} onChange={(e) => (add(e.currentTarget.files), (e.currentTarget.value = ''))} />
       <ul class="bulk-queue">
         {queue.map((item) => (
           <li key={item.key}>
             <img src={item.preview} alt="" />
-            <input aria-label="Word" value={item.word} disabled={busy} onInput={(e) => edit(item.key, e.currentTarget.value)} />
+            <input class="input" aria-label="Word" value={item.word} disabled={busy} onInput={(e) => edit(item.key, e.currentTarget.value)} />
             <span class="bulk-tag">
               {soundLabel(item.sound)} {POSITIONS[item.position]} · {DIFFICULTIES[item.difficulty]}
             </span>

@@ -70,16 +70,16 @@ function CustomLibrary({ clientId, name, initial, close }: { clientId: string; n
     });
 
   return (
-    <Sheet id="custom-library" title="Custom Picture Library" subtitle={name} onDismiss={busy ? undefined : close}>
+    <Sheet size="l" id="custom-library" title="Custom Picture Library" subtitle={name} onDismiss={busy ? undefined : close}>
       <div class="custom-library-bar">
-        <input type="search" aria-label="Search pictures" placeholder="Search a word…" value={search} onInput={(e) => setSearch(e.currentTarget.value)} />
+        <input class="input" type="search" aria-label="Search pictures" placeholder="Search a word…" value={search} onInput={(e) => setSearch(e.currentTarget.value)} />
         <span class="custom-library-count" role="status">
           {picked.size} selected
         </span>
       </div>
-      <div class="library-grid custom-library-grid">
+      <div class="tile-grid library-grid custom-library-grid">
         {tiles?.map((t) => <PictureTile tile={t} key={t.id} picked={picked.has(t.id)} onPick={() => toggle(t.id)} />)}
-        {tiles?.length === 0 && <p class="library-empty">No pictures match.</p>}
+        {tiles?.length === 0 && <p class="empty-state library-empty">No pictures match.</p>}
       </div>
       <StatusLine status={status} />
       <div class="sheet-actions">

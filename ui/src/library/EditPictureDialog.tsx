@@ -1,6 +1,7 @@
 // "Edit Picture Details": word, sound tags, vocabulary, difficulty, picture ease, a sound file
 // and the clinician's own voice. The core checks every change; when tags would be removed it
 // asks for a confirmation first, and nothing is saved or stored until the person agrees.
+import { FilePicker } from '../presentation/look/FilePicker';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { appAlert, appHardDelete, escapeHtml } from '../presentation/dialogs';
 import { playPath } from './audio';
@@ -112,7 +113,7 @@ export function EditPictureDialog({ id, onClose }: { id: string; onClose: (saved
       <div class="library-dialog">
         <label class="field">
           <span>Word</span>
-          <input name="word" value={word} onInput={(e) => setWord(e.currentTarget.value)} />
+          <input class="input" name="word" value={word} onInput={(e) => setWord(e.currentTarget.value)} />
         </label>
         <div class="library-chips" aria-label="Sound tags">
           {tags.length === 0 && <p class="library-notags">No sound tags — the picture will not appear in any practice list.</p>}
@@ -131,14 +132,14 @@ export function EditPictureDialog({ id, onClose }: { id: string; onClose: (saved
           ))}
         </div>
         <div class="library-add">
-          <select aria-label="New sound" value={newSound} onChange={(e) => setNewSound(e.currentTarget.value)}>
+          <select class="input" aria-label="New sound" value={newSound} onChange={(e) => setNewSound(e.currentTarget.value)}>
             {SOUNDS.map((s) => (
               <option key={s} value={s}>
                 {soundLabel(s)}
               </option>
             ))}
           </select>
-          <select aria-label="New position" value={newPosition} onChange={(e) => setNewPosition(e.currentTarget.value as SoundTag['position'])}>
+          <select class="input" aria-label="New position" value={newPosition} onChange={(e) => setNewPosition(e.currentTarget.value as SoundTag['position'])}>
             <option value="initial">Beginning</option>
             <option value="medial">Middle</option>
             <option value="final">End</option>
@@ -152,14 +153,14 @@ export function EditPictureDialog({ id, onClose }: { id: string; onClose: (saved
         </div>
         <label class="field">
           <span>Vocabulary</span>
-          <select name="vocab" value={vocab} onChange={(e) => setVocab(e.currentTarget.value)}>
+          <select class="input" name="vocab" value={vocab} onChange={(e) => setVocab(e.currentTarget.value)}>
             <option value="child">Child</option>
             <option value="adult">Adult</option>
           </select>
         </label>
         <label class="field">
           <span>Difficulty</span>
-          <select name="difficulty" value={difficulty} onChange={(e) => setDifficulty(e.currentTarget.value)}>
+          <select class="input" name="difficulty" value={difficulty} onChange={(e) => setDifficulty(e.currentTarget.value)}>
             <option value="easy">Easy (1 syllable)</option>
             <option value="medium">Medium (2 syllables)</option>
             <option value="hard">Hard (3+ syllables)</option>
@@ -167,16 +168,13 @@ export function EditPictureDialog({ id, onClose }: { id: string; onClose: (saved
         </label>
         <label class="field">
           <span>Picture is</span>
-          <select name="picEase" value={picEase} onChange={(e) => setPicEase(e.currentTarget.value)}>
+          <select class="input" name="picEase" value={picEase} onChange={(e) => setPicEase(e.currentTarget.value)}>
             <option value="easy">Easy to understand</option>
             <option value="medium">Medium</option>
             <option value="hard">Hard to picture (shown last)</option>
           </select>
         </label>
-        <label class="field">
-          <span>Sound file</span>
-          <input type="file" accept="audio/*" ref={fileInput} />
-        </label>
+        <FilePicker label="Sound file" accept="audio/*" inputRef={fileInput} />
         <OwnVoice onRecorded={(dataUrl) => (recording.current = dataUrl)} onPlay={() => void playCurrent()} />
         <div class="library-actions">
           <button type="button" class="btn btn-danger-quiet" onClick={() => void remove()}>

@@ -1,5 +1,6 @@
 // The Library: every picture the word activities draw from, with its plan and vocabulary
 // switches, its sound and the editor. The core filters and counts; this draws the tiles.
+import { ImageUp, Pencil, SpellCheck, Volume2 } from 'lucide-preact';
 import { useEffect, useState } from 'preact/hooks';
 import { appAlert } from '../presentation/dialogs';
 import { showScreen } from '../shell/screens';
@@ -39,18 +40,20 @@ export function LibraryScreen() {
       <h1 class="screen-title">
         Library {list && <span class="library-count">({list.count})</span>}
       </h1>
-      <p class="screen-subtitle">Browse the pictures used in therapy</p>
+      <p class="screen-subtitle muted">Browse the pictures used in therapy</p>
       <div class="library-toolbar">
         <button type="button" class="btn" onClick={() => void openBulkImport().then((n) => n && reload())}>
-          📥 Bulk Import
+          <ImageUp aria-hidden="true" />
+          Bulk Import
         </button>
         <button type="button" class="btn" onClick={() => showScreen('names-review')}>
-          🔤 Review Words &amp; Names
+          <SpellCheck aria-hidden="true" />
+          Review Words &amp; Names
         </button>
         <LibraryTools onChanged={reload} />
       </div>
       <div class="library-filters">
-        <select aria-label="Sound" value={filter.sound} onChange={(e) => change({ sound: e.currentTarget.value })}>
+        <select class="input" aria-label="Sound" value={filter.sound} onChange={(e) => change({ sound: e.currentTarget.value })}>
           <option value="">All sounds</option>
           {SOUNDS.map((s) => (
             <option value={s} key={s}>
@@ -58,36 +61,36 @@ export function LibraryScreen() {
             </option>
           ))}
         </select>
-        <select aria-label="Position" value={filter.position} onChange={(e) => change({ position: e.currentTarget.value })}>
+        <select class="input" aria-label="Position" value={filter.position} onChange={(e) => change({ position: e.currentTarget.value })}>
           <option value="">All positions</option>
           <option value="initial">Initial</option>
           <option value="medial">Medial</option>
           <option value="final">Final</option>
         </select>
-        <select aria-label="Vocabulary" value={filter.vocab} onChange={(e) => change({ vocab: e.currentTarget.value })}>
+        <select class="input" aria-label="Vocabulary" value={filter.vocab} onChange={(e) => change({ vocab: e.currentTarget.value })}>
           <option value="">All vocabulary</option>
           <option value="child">Child</option>
           <option value="adult">Adult</option>
         </select>
-        <select aria-label="Plan" value={filter.plan} onChange={(e) => change({ plan: e.currentTarget.value })}>
+        <select class="input" aria-label="Plan" value={filter.plan} onChange={(e) => change({ plan: e.currentTarget.value })}>
           <option value="">All</option>
           <option value="in">In therapy plan</option>
           <option value="out">Not in plan</option>
         </select>
       </div>
-      {failed && <p class="form-status error">{failed}</p>}
+      {failed && <p class="status-line">{failed}</p>}
       {!list && !failed && (
-        <p class="library-loading" role="status">
+        <p class="library-loading muted" role="status">
           Loading pictures…
         </p>
       )}
-      {list && list.count === 0 && <p class="library-empty">No pictures yet.</p>}
-      <div class="library-grid">
+      {list && list.count === 0 && <p class="empty-state library-empty">No pictures yet.</p>}
+      <div class="tile-grid library-grid">
         {list?.pictures.map((t) => (
           <PictureTile tile={t} key={t.id} onChanged={reload}>
             {t.hasAudio && <PlayButton tile={t} />}
-            <button type="button" class="btn library-edit" title="Edit" onClick={() => setEditing(t.id)}>
-              ✏️
+            <button type="button" class="btn btn-quiet btn-icon btn-small library-edit" title="Edit" aria-label="Edit" onClick={() => setEditing(t.id)}>
+              <Pencil aria-hidden="true" />
             </button>
           </PictureTile>
         ))}
@@ -115,8 +118,8 @@ function PlayButton({ tile }: { tile: Tile }) {
     if (!(await playItem({ kind: 'picture', pictureId: tile.id }))) void appAlert('Audio file not found in database.');
   };
   return (
-    <button type="button" class="btn library-play" title="Play" onClick={() => void play()}>
-      🔊
+    <button type="button" class="btn btn-quiet btn-icon btn-small library-play" title="Play" aria-label="Play" onClick={() => void play()}>
+      <Volume2 aria-hidden="true" />
     </button>
   );
 }

@@ -1,5 +1,6 @@
 // The Library's less frequent tools: the list of texts that had no recording, and undoing the
 // two library updates that can be undone (the one-voice sounds, the added test pictures).
+import { Download, Ellipsis, Eraser, Undo2 } from 'lucide-preact';
 import { appAlert, appConfirm } from '../presentation/dialogs';
 import { saveFileSmart } from '../shell/saveFile';
 import { errorText } from '../shell/useSubmit';
@@ -44,16 +45,22 @@ export function LibraryTools({ onChanged }: { onChanged: () => void }) {
   const run = (action: () => Promise<void>) => () => void action().catch((e: unknown) => appAlert(errorText(e)));
   return (
     <details class="library-tools">
-      <summary class="btn">⋯ More</summary>
+      <summary class="btn">
+        <Ellipsis aria-hidden="true" />
+        More
+      </summary>
       <div class="library-tools-menu">
-        <button type="button" class="btn" onClick={run(saveMissingVoice)}>
-          ⬇️ Missing recordings (CSV)
+        <button type="button" class="btn btn-quiet" onClick={run(saveMissingVoice)}>
+          <Download aria-hidden="true" />
+          Missing recordings (CSV)
         </button>
-        <button type="button" class="btn" onClick={run(() => undoVoice(onChanged))}>
-          ↩️ Restore the earlier sounds
+        <button type="button" class="btn btn-quiet" onClick={run(() => undoVoice(onChanged))}>
+          <Undo2 aria-hidden="true" />
+          Restore the earlier sounds
         </button>
-        <button type="button" class="btn" onClick={run(() => removeTestPictures(onChanged))}>
-          🧹 Remove the test pictures
+        <button type="button" class="btn btn-quiet btn-danger-quiet" onClick={run(() => removeTestPictures(onChanged))}>
+          <Eraser aria-hidden="true" />
+          Remove the test pictures
         </button>
       </div>
     </details>

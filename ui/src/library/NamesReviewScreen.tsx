@@ -53,10 +53,10 @@ export function NamesReviewScreen() {
   return (
     <div class="names-review">
       <h1 class="screen-title">Review Words &amp; Names</h1>
-      <p class="screen-subtitle">Choose which words are names with a capital letter, and how any word is shown.</p>
+      <p class="screen-subtitle muted">Choose which words are names with a capital letter, and how any word is shown.</p>
       <div class="library-filters">
-        <input type="search" aria-label="Search words" placeholder="Search a word…" value={search} onInput={(e) => setSearch(e.currentTarget.value)} />
-        <select aria-label="Show" value={filter} onChange={(e) => setFilter(e.currentTarget.value as NameFilter)}>
+        <input class="input" type="search" aria-label="Search words" placeholder="Search a word…" value={search} onInput={(e) => setSearch(e.currentTarget.value)} />
+        <select class="input" aria-label="Show" value={filter} onChange={(e) => setFilter(e.currentTarget.value as NameFilter)}>
           {FILTERS.map(([v, label]) => (
             <option value={v} key={v}>
               {label}
@@ -65,9 +65,10 @@ export function NamesReviewScreen() {
         </select>
         <span class="names-count">{list ? `${list.count} word(s)` : ''}</span>
       </div>
-      {list && list.count === 0 && <p class="library-empty">No words match.</p>}
+      {list && list.count === 0 && <p class="empty-state library-empty">No words match.</p>}
       {list && list.rows.length > 0 && (
-        <table class="names-table">
+        <div class="table-box">
+        <table class="table names-table">
           <thead>
             <tr>
               <th>Capital</th>
@@ -85,6 +86,7 @@ export function NamesReviewScreen() {
                   <label class="names-cap">
                     <input
                       type="checkbox"
+                      class="check-box"
                       aria-label={`Capitalise ${row.word}`}
                       checked={row.builtIn || (edits[row.word]?.capitalised ?? row.capitalised)}
                       disabled={row.builtIn}
@@ -102,6 +104,7 @@ export function NamesReviewScreen() {
                 <td class="names-preview">{row.preview}</td>
                 <td>
                   <input
+                    class="input input-small"
                     aria-label={`Display text for ${row.word}`}
                     value={edits[row.word]?.custom ?? row.custom}
                     onInput={(e) => change(row, { custom: e.currentTarget.value })}
@@ -111,6 +114,7 @@ export function NamesReviewScreen() {
             ))}
           </tbody>
         </table>
+        </div>
       )}
       {list && list.count > list.limit && (
         <p class="library-more">

@@ -74,13 +74,13 @@ export function PictureTile({ tile, onChanged, picked, onPick, children }: TileP
   };
 
   const picture = (
-    <div class="library-picture" ref={frame}>
+    <div class="tile-picture library-picture" ref={frame}>
       {src ? <img src={src} alt="" /> : failed && onPick ? <span class="library-no-picture">🖼️</span> : null}
     </div>
   );
 
   return (
-    <div class={`library-tile${active ? '' : ' off-plan'}${picked ? ' picked' : ''}`} data-picture={tile.id}>
+    <div class={`tile library-tile${active ? '' : ' off-plan'}${picked ? ' picked' : ''}`} data-picture={tile.id}>
       {onPick ? (
         <button type="button" class="library-pick" aria-pressed={picked} aria-label={`${picked ? 'Remove' : 'Add'} ${tile.displayWord}`} onClick={onPick}>
           {picture}
@@ -89,17 +89,17 @@ export function PictureTile({ tile, onChanged, picked, onPick, children }: TileP
       ) : (
         picture
       )}
-      <div class="library-word">{tile.displayWord}</div>
-      <div class="library-meta">
+      <div class="tile-title library-word">{tile.displayWord}</div>
+      <div class="tile-meta library-meta">
         <span class="library-tags">{tile.tags}</span> · <span>{DIFFICULTY[tile.difficulty] ?? tile.difficulty}</span>
         {tile.needsReview && <span class="library-review">review</span>}
       </div>
-      {tile.ipa && <div class="library-ipa">/{tile.ipa}/</div>}
-      <div class="library-controls">
-        <label>
-          <input type="checkbox" checked={active} onChange={(e) => void toggle(e.currentTarget.checked)} /> in plan
+      {tile.ipa && <div class="tile-meta library-ipa">/{tile.ipa}/</div>}
+      <div class="tile-foot library-controls">
+        <label class="library-in-plan">
+          <input type="checkbox" class="check-box" checked={active} onChange={(e) => void toggle(e.currentTarget.checked)} /> in plan
         </label>
-        <select aria-label="Vocabulary" value={vocab} onChange={(e) => void chooseVocab(e.currentTarget.value as 'child' | 'adult')}>
+        <select class="input input-small" aria-label="Vocabulary" value={vocab} onChange={(e) => void chooseVocab(e.currentTarget.value as 'child' | 'adult')}>
           <option value="child">child</option>
           <option value="adult">adult</option>
         </select>

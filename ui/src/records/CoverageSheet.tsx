@@ -75,7 +75,7 @@ function CoverageSheet({ first, close }: { first: Allowed; close: () => void }) 
       >
         <label class="field">
           <span>Client</span>
-          <select name="childId" value={childId} onChange={pick(setChildId)}>
+          <select class="input" name="childId" value={childId} onChange={pick(setChildId)}>
             <option value="">— Choose a client —</option>
             {view.clients.map((c) => (
               <option key={c.id} value={c.id}>
@@ -86,7 +86,7 @@ function CoverageSheet({ first, close }: { first: Allowed; close: () => void }) 
         </label>
         <label class="field">
           <span>Covering clinician</span>
-          <select name="professionalId" value={professionalId} onChange={pick(setProfessionalId)}>
+          <select class="input" name="professionalId" value={professionalId} onChange={pick(setProfessionalId)}>
             <option value="">— Choose a clinician —</option>
             {view.professionals.map((p) => (
               <option key={p.id} value={p.id}>
@@ -98,7 +98,7 @@ function CoverageSheet({ first, close }: { first: Allowed; close: () => void }) 
         <div class="coverage-row">
           <label class="field">
             <span>Access ends</span>
-            <select name="expiry" value={expiry} onChange={pick((v) => setExpiry(v as Expiry))}>
+            <select class="input" name="expiry" value={expiry} onChange={pick((v) => setExpiry(v as Expiry))}>
               {EXPIRIES.map((x) => (
                 <option key={x.value} value={x.value}>
                   {x.label}
@@ -108,7 +108,7 @@ function CoverageSheet({ first, close }: { first: Allowed; close: () => void }) 
           </label>
           <label class="field">
             <span>Reason (optional)</span>
-            <input name="reason" value={reason} placeholder="e.g. sick leave" onInput={(e) => setReason((e.currentTarget as HTMLInputElement).value)} />
+            <input class="input" name="reason" value={reason} placeholder="e.g. sick leave" onInput={(e) => setReason((e.currentTarget as HTMLInputElement).value)} />
           </label>
         </div>
         <StatusLine status={status} />

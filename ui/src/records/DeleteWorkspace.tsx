@@ -53,11 +53,12 @@ function DeleteWorkspaceSheet({ close }: { close: () => void }) {
         <p>Everything in this workspace will be permanently removed. Type ERASE and your administrator password to go on.</p>
         <label class="field">
           <span>Type ERASE</span>
-          <input name="erase" autocomplete="off" spellcheck={false} placeholder="ERASE" value={erase} onInput={(e) => setErase((e.currentTarget as HTMLInputElement).value)} />
+          <input class="input" name="erase" autocomplete="off" spellcheck={false} placeholder="ERASE" value={erase} onInput={(e) => setErase((e.currentTarget as HTMLInputElement).value)} />
         </label>
         <label class="field">
           <span>Administrator password</span>
           <input
+            class="input"
             name="password"
             type="password"
             autocomplete="current-password"

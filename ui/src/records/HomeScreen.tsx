@@ -9,7 +9,7 @@ export function HomeScreen() {
     <div class="home">
       <h1 class="screen-title">Home</h1>
       {shell?.singleAdminBanner && (
-        <div class="banner banner-warn" role="note">
+        <div class="note note-warn" role="note">
           <span>
             <strong>⚠ You have only one administrator account.</strong> If its password is lost, a second
             administrator can still get in.

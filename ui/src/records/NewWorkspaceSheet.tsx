@@ -35,7 +35,7 @@ function NewWorkspaceSheet({ close }: { close: () => void }) {
       >
         <label class="field">
           <span>Workspace name</span>
-          <input name="name" value={name} placeholder="e.g. Northside Clinic" onInput={(e) => setName((e.currentTarget as HTMLInputElement).value)} />
+          <input class="input" name="name" value={name} placeholder="e.g. Northside Clinic" onInput={(e) => setName((e.currentTarget as HTMLInputElement).value)} />
         </label>
         <StatusLine status={status} />
         <div class="sheet-actions">

@@ -67,21 +67,22 @@ export function OrganizationScreen() {
         <p class="card-lead">The name, email and phone appear on appointment messages and on documents.</p>
         <label class="field">
           <span>Organization name</span>
-          <input name="name" value={org.name} onInput={(e) => set({ name: text(e) })} />
+          <input class="input" name="name" value={org.name} onInput={(e) => set({ name: text(e) })} />
         </label>
         <div class="field-row">
           <label class="field">
             <span>Email</span>
-            <input name="email" type="email" value={org.email} onInput={(e) => set({ email: text(e) })} />
+            <input class="input" name="email" type="email" value={org.email} onInput={(e) => set({ email: text(e) })} />
           </label>
           <label class="field">
             <span>Phone</span>
-            <input name="phone" type="tel" value={org.phone} onInput={(e) => set({ phone: text(e) })} />
+            <input class="input" name="phone" type="tel" value={org.phone} onInput={(e) => set({ phone: text(e) })} />
           </label>
         </div>
         <label class="field">
           <span>Backup Admin for Coverage (Optional)</span>
           <select
+            class="input"
             name="backupDelegatorId"
             value={org.backupDelegatorId ?? ''}
             onChange={(e) => set({ backupDelegatorId: (e.currentTarget as HTMLSelectElement).value || null })}

@@ -27,6 +27,7 @@ export function ParentSignup() {
     <label class="field">
       <span>{label}</span>
       <input
+        class="input"
         name={name}
         type={type}
         autocomplete={autocomplete}
@@ -39,7 +40,7 @@ export function ParentSignup() {
   return (
     <div class="start-panel">
       <form
-        class="start-card"
+        class="card start-card"
         noValidate
         onSubmit={(e) => {
           e.preventDefault();

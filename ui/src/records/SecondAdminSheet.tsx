@@ -31,6 +31,7 @@ function SecondAdminSheet({ close }: { close: () => void }) {
     <label class="field">
       <span>{label}</span>
       <input
+        class="input"
         name={name}
         type={type}
         autocomplete={autocomplete}

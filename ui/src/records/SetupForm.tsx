@@ -87,7 +87,7 @@ function SetupSteps({ kind }: { kind: SetupKind }) {
     <div class="start-panel">
       <form
         ref={card}
-        class="start-card setup-card"
+        class="card start-card setup-card"
         noValidate
         onSubmit={(e) => {
           e.preventDefault();
@@ -161,11 +161,11 @@ function AboutYou({ kind, fields, set }: FieldsProps & { kind: SetupKind }) {
     <>
       <label class="field">
         <span>Your name</span>
-        <input name="name" autocomplete="name" value={fields.name} onInput={(e) => set({ name: value(e) })} />
+        <input class="input" name="name" autocomplete="name" value={fields.name} onInput={(e) => set({ name: value(e) })} />
       </label>
       <label class="field">
         <span>Email</span>
-        <input name="email" type="email" autocomplete="email" value={fields.email} onInput={(e) => set({ email: value(e) })} />
+        <input class="input" name="email" type="email" autocomplete="email" value={fields.email} onInput={(e) => set({ email: value(e) })} />
         <small class="field-hint">You sign in with it.</small>
       </label>
       {kind === 'clinic' && (
@@ -189,6 +189,7 @@ function PasswordAndPin({ fields, set }: FieldsProps) {
       <label class="field">
         <span>Password</span>
         <input
+          class="input"
           name="password"
           type="password"
           autocomplete="new-password"
@@ -201,6 +202,7 @@ function PasswordAndPin({ fields, set }: FieldsProps) {
       <label class="field">
         <span>Confirm password</span>
         <input
+          class="input"
           name="confirm"
           type="password"
           autocomplete="new-password"
@@ -239,14 +241,14 @@ function RecoveryQuestions({ list, questions, answers, setQuestion, setAnswer }:
     <ol class="setup-questions">
       {questions.map((q, i) => (
         <li key={i}>
-          <select aria-label={`Question ${i + 1}`} value={q} onChange={(e) => setQuestion(i, (e.currentTarget as HTMLSelectElement).value)}>
+          <select class="input" aria-label={`Question ${i + 1}`} value={q} onChange={(e) => setQuestion(i, (e.currentTarget as HTMLSelectElement).value)}>
             {list.map((option) => (
               <option key={option} value={option}>
                 {option}
               </option>
             ))}
           </select>
-          <input aria-label={`Answer ${i + 1}`} autocomplete="off" value={answers[i]} onInput={(e) => setAnswer(i, value(e))} />
+          <input class="input" aria-label={`Answer ${i + 1}`} autocomplete="off" value={answers[i]} onInput={(e) => setAnswer(i, value(e))} />
         </li>
       ))}
     </ol>

@@ -45,6 +45,7 @@ function ChangePasswordForm({ email, forced, close }: { email: string; forced: b
     <label class="field">
       <span>{label}</span>
       <input
+        class="input"
         type="password"
         name={name}
         autocomplete={autocomplete}
@@ -64,7 +65,7 @@ function ChangePasswordForm({ email, forced, close }: { email: string; forced: b
         }}
       >
         {forced && (
-          <p class="forced-note">
+          <p class="note forced-note">
             🔑 Your administrator made a <strong>temporary password</strong> for you. For privacy (PHIPA), please choose
             your <strong>own strong password</strong> now. Only you will know it.
           </p>

@@ -51,11 +51,12 @@ function DeleteAccountForm({ close }: { close: () => void }) {
           <span>
             Type <strong>DELETE</strong> to confirm
           </span>
-          <input name="confirm" autocomplete="off" value={typed} onInput={(e) => setTyped((e.currentTarget as HTMLInputElement).value)} />
+          <input class="input" name="confirm" autocomplete="off" value={typed} onInput={(e) => setTyped((e.currentTarget as HTMLInputElement).value)} />
         </label>
         <label class="field">
           <span>Your password</span>
           <input
+            class="input"
             name="password"
             type="password"
             autocomplete="current-password"

@@ -118,7 +118,7 @@ export function SecurityQuestionsMenuItem() {
       .catch((e: unknown) => console.error('[auth] the security-question state could not be read', e));
   useEffect(() => void refresh(), []);
   return (
-    <button type="button" class="btn" id="security-questions-item" onClick={() => void openSecurityQuestions().then(refresh)}>
+    <button type="button" class="menu-item" id="security-questions-item" onClick={() => void openSecurityQuestions().then(refresh)}>
       {set === false ? 'Security questions · not set' : 'Security questions'}
     </button>
   );

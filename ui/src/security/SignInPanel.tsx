@@ -67,7 +67,7 @@ export function SignInPanel() {
   return (
     <div class="start-panel">
       <form
-        class="start-card"
+        class="card start-card"
         id="login-form"
         noValidate
         onSubmit={(e) => {
@@ -79,14 +79,15 @@ export function SignInPanel() {
         <h1>Welcome back</h1>
         <p class="start-lead">Sign in to your therapy workspace</p>
         {fullLockNote && (
-          <p class="locked-note full-lock-note" role="status">
+          <p class="note locked-note full-lock-note" role="status">
             {fullLockNote}
           </p>
         )}
-        {locked && !fullLockNote && <p class="locked-note">🔒 Client data on this device is locked. It opens with your password.</p>}
+        {locked && !fullLockNote && <p class="note locked-note">🔒 Client data on this device is locked. It opens with your password.</p>}
         <label class="field">
           <span>Email</span>
           <input
+            class="input"
             name="email"
             type="email"
             autocomplete="username"
@@ -97,6 +98,7 @@ export function SignInPanel() {
         <label class="field">
           <span>Password</span>
           <input
+            class="input"
             name="password"
             type="password"
             autocomplete="current-password"
@@ -123,10 +125,10 @@ export function SignInPanel() {
         {!locked && (
           <p class="start-foot sign-in-new">
             Need a new account?{' '}
-            <button type="button" class="btn" onClick={() => showPanel('parent-signup-screen')}>
+            <button type="button" class="btn btn-small" onClick={() => showPanel('parent-signup-screen')}>
               Parent
             </button>{' '}
-            <button type="button" class="btn" onClick={() => void setupPick('teacher')}>
+            <button type="button" class="btn btn-small" onClick={() => void setupPick('teacher')}>
               Teacher
             </button>
           </p>

@@ -1,10 +1,12 @@
 // The signed-in application: side bar and screens. This module and everything it imports form
 // the deferred bundle (see deferred.ts).
-import { useEffect } from 'preact/hooks';
+import { AudioLines, Menu } from 'lucide-preact';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import { AccountDuties } from '../security/AccountDuties';
 import { AppLock } from '../security/AppLock';
 import { pinLocked } from '../security/pinLock';
 import { TherapyHost } from '../therapy/WordScreen';
+import { useScreenView } from './screens';
 import { Screens } from './Screens';
 import { SideBar } from './SideBar';
 import { refreshShell, useShellState } from './shellState';
@@ -28,10 +30,46 @@ export function MainApp() {
     return () => clearInterval(timer);
   }, [checklistShown]);
 
+  // On a narrow window the side bar is a drawer behind the menu button; it goes away when a
+  // screen is chosen, on Escape (the focus back on the menu button) or a tap beside it.
+  const [menuOpen, setMenuOpen] = useState(false);
+  const menuButton = useRef<HTMLButtonElement>(null);
+  const { visit } = useScreenView();
+  useEffect(() => setMenuOpen(false), [visit]);
+  useEffect(() => {
+    if (!menuOpen) return;
+    document.querySelector<HTMLElement>('#sidebar .nav-button')?.focus();
+    const keys = (e: KeyboardEvent) => {
+      if (e.key !== 'Escape' || document.querySelector('.overlay')) return;
+      setMenuOpen(false);
+      menuButton.current?.focus();
+    };
+    document.addEventListener('keydown', keys);
+    return () => document.removeEventListener('keydown', keys);
+  }, [menuOpen]);
+
   if (!shell) return null;
   return (
-    <div class="app-layout">
-      <SideBar shell={shell} />
+    <div class={`app-layout${menuOpen ? ' menu-open' : ''}`}>
+      <header class="topbar">
+        <button
+          ref={menuButton}
+          type="button"
+          class="btn btn-quiet btn-icon topbar-menu"
+          aria-label="Menu"
+          aria-controls="sidebar"
+          aria-expanded={menuOpen}
+          onClick={() => setMenuOpen(!menuOpen)}
+        >
+          <Menu aria-hidden="true" />
+        </button>
+        <span class="topbar-brand">
+          <AudioLines aria-hidden="true" />
+          Merrowind
+        </span>
+      </header>
+      <SideBar shell={shell} open={menuOpen} close={() => setMenuOpen(false)} />
+      <div class="sidebar-scrim" aria-hidden="true" onClick={() => setMenuOpen(false)} />
       <Screens shell={shell} />
       <AccountDuties />
       <TherapyHost />

@@ -1,5 +1,22 @@
 // The side bar of the main shell: the workspace selector, the nav buttons the core allows for
 // this person (some locked while a clinic is being set up), and the person's own buttons.
+import {
+  AudioLines,
+  Building2,
+  Clock,
+  House,
+  KeyRound,
+  Library,
+  Lock,
+  LogOut,
+  ScrollText,
+  Shield,
+  Stethoscope,
+  UserPlus,
+  UserX,
+  Users,
+  type LucideIcon,
+} from 'lucide-preact';
 import { appAlert } from '../presentation/dialogs';
 import { QuietMenuItem } from '../presentation/quiet';
 import { ThemeMenuItem } from '../presentation/themes';
@@ -21,27 +38,27 @@ const FAMILY_ROLES = ['parent', 'guardian'];
 
 interface NavItem {
   key: NavKey;
-  icon: string;
+  icon: LucideIcon;
   label: (shell: ShellState) => string;
   /** `active` is the button marked before this one was pressed. */
   open: (shell: ShellState, active: NavKey | null) => void;
 }
 
 const NAV: NavItem[] = [
-  { key: 'home', icon: '🏠', label: () => 'Home', open: () => showScreen('home') },
+  { key: 'home', icon: House, label: () => 'Home', open: () => showScreen('home') },
   {
     key: 'addClient',
-    icon: '➕',
+    icon: UserPlus,
     label: (s) => s.nav.addClient?.label ?? 'Add Client',
     // Family members add their own child; everyone else opens the client form.
     open: (s) => showScreen(FAMILY_ROLES.includes(s.user.role) ? 'onboarding' : 'child'),
   },
-  { key: 'library', icon: '📚', label: () => 'Library', open: () => showScreen('library') },
-  { key: 'professionals', icon: '🩺', label: () => 'Professionals', open: () => showScreen('professional') },
-  { key: 'family', icon: '👪', label: () => 'Family', open: () => showScreen('family') },
+  { key: 'library', icon: Library, label: () => 'Library', open: () => showScreen('library') },
+  { key: 'professionals', icon: Stethoscope, label: () => 'Professionals', open: () => showScreen('professional') },
+  { key: 'family', icon: Users, label: () => 'Family', open: () => showScreen('family') },
   {
     key: 'coverage',
-    icon: '🕒',
+    icon: Clock,
     label: () => 'Coverage',
     // A dialog over the current screen: marked while it is open, then the screen's button again.
     open: (_s, active) => {
@@ -49,16 +66,26 @@ const NAV: NavItem[] = [
       void openCoverage().finally(() => setActiveNav(active));
     },
   },
-  { key: 'organization', icon: '🏢', label: () => 'Organization', open: () => showScreen('organization') },
-  { key: 'privacy', icon: '🛡️', label: () => 'Privacy', open: () => showScreen('privacy') },
-  { key: 'audit', icon: '📜', label: () => 'Audit Log', open: () => showScreen('audit') },
+  { key: 'organization', icon: Building2, label: () => 'Organization', open: () => showScreen('organization') },
+  { key: 'privacy', icon: Shield, label: () => 'Privacy', open: () => showScreen('privacy') },
+  { key: 'audit', icon: ScrollText, label: () => 'Audit Log', open: () => showScreen('audit') },
 ];
 
-export function SideBar({ shell }: { shell: ShellState }) {
+interface SideBarProps {
+  shell: ShellState;
+  /** On a narrow window the side bar is a drawer: whether it is out, and how to put it away. */
+  open: boolean;
+  close: () => void;
+}
+
+export function SideBar({ shell, open, close }: SideBarProps) {
   const { nav: active } = useScreenView();
   return (
-    <aside class="sidebar">
-      <div class="sidebar-brand">Merrowind</div>
+    <aside id="sidebar" class={`sidebar${open ? ' open' : ''}`} aria-label="Menu" onClick={(e) => (e.target as Element).closest('button:not(#workspace-select)') && close()}>
+      <div class="sidebar-brand">
+        <AudioLines aria-hidden="true" />
+        Merrowind
+      </div>
       {shell.checklist && <ClinicChecklist checklist={shell.checklist} />}
       <WorkspaceSelect shell={shell} />
       <nav class="sidebar-nav" aria-label="Main">
@@ -74,9 +101,7 @@ export function SideBar({ shell }: { shell: ShellState }) {
               title={lock?.hover}
               onClick={() => (lock ? void explainLock(lock) : item.open(shell, active))}
             >
-              <span class="nav-icon" aria-hidden="true">
-                {lock ? '🔒' : item.icon}
-              </span>
+              {lock ? <Lock class="lucide nav-icon" aria-hidden="true" /> : <item.icon class="lucide nav-icon" aria-hidden="true" />}
               {item.label(shell)}
             </button>
           );
@@ -146,21 +171,24 @@ function UserFooter({ shell }: { shell: ShellState }) {
         </span>
       </div>
       <div class="sidebar-actions">
-        <ThemeMenuItem />
-        <QuietMenuItem />
-        <button type="button" class="btn" onClick={() => void changePassword()}>
+        <ThemeMenuItem class="menu-item" />
+        <QuietMenuItem class="menu-item" />
+        <button type="button" class="menu-item" onClick={() => void changePassword()}>
+          <KeyRound aria-hidden="true" />
           Change Password
         </button>
         <SecurityQuestionsMenuItem />
         {shell.user.hasPin && (
-          <button type="button" class="btn" id="lock-screen-button" onClick={() => void lockNow().catch(lockFailed)}>
+          <button type="button" class="menu-item" id="lock-screen-button" onClick={() => void lockNow().catch(lockFailed)}>
             🔒 Lock Screen
           </button>
         )}
-        <button type="button" class="btn sidebar-signout" onClick={() => void signOutAndRestart()}>
+        <button type="button" class="menu-item sidebar-signout" onClick={() => void signOutAndRestart()}>
+          <LogOut aria-hidden="true" />
           Sign Out
         </button>
-        <button type="button" class="btn sidebar-delete-account" onClick={() => void openDeleteMyAccount()}>
+        <button type="button" class="menu-item sidebar-delete-account" onClick={() => void openDeleteMyAccount()}>
+          <UserX aria-hidden="true" />
           Delete My Account
         </button>
       </div>

@@ -1,9 +1,9 @@
 // Sheets: the shell's own overlays for small forms and one-time notes (new workspace, coverage,
 // the Owner Recovery Key …). A sheet lies under the in-app dialog, so a question asked from a
 // sheet shows on top of it. `openSheet` answers when the sheet closes.
+import { X } from 'lucide-preact';
 import { render, type ComponentChildren } from 'preact';
 import { useEffect, useRef } from 'preact/hooks';
-import './sheet.css';
 
 export function openSheet<T = void>(content: (close: (answer?: T) => void) => ComponentChildren): Promise<T | undefined> {
   return new Promise((resolve) => {
@@ -31,10 +31,12 @@ interface SheetProps {
    *  A click beside the sheet does nothing, so a half-filled form is not lost by a stray click. */
   onDismiss?: () => void;
   tone?: 'plain' | 'keep' | 'danger';
+  /** The dialog family's width: forms are 'm', grids and long lists 'l'. */
+  size?: 's' | 'm' | 'l';
   children: ComponentChildren;
 }
 
-export function Sheet({ id, title, subtitle, onDismiss, tone = 'plain', children }: SheetProps) {
+export function Sheet({ id, title, subtitle, onDismiss, tone = 'plain', size = 'm', children }: SheetProps) {
   const box = useRef<HTMLDivElement>(null);
 
   useEffect(() => {
@@ -74,24 +76,26 @@ export function Sheet({ id, title, subtitle, onDismiss, tone = 'plain', children
   };
 
   return (
-    <div class="sheet-backdrop">
+    <div class="overlay sheet-backdrop">
       <div
         id={id}
         ref={box}
-        class={`sheet sheet-${tone}`}
+        class={`dialog dialog-${size} sheet tone-${tone}`}
         role="dialog"
         aria-modal="true"
         aria-labelledby={`${id}-title`}
         onKeyDown={keepFocusInside}
       >
-        <header class="sheet-head">
+        <header class="dialog-head sheet-head">
           <div>
-            <h2 id={`${id}-title`}>{title}</h2>
-            {subtitle && <p class="sheet-subtitle">{subtitle}</p>}
+            <h2 class="dialog-title" id={`${id}-title`}>
+              {title}
+            </h2>
+            {subtitle && <p class="dialog-subtitle sheet-subtitle">{subtitle}</p>}
           </div>
           {onDismiss && (
-            <button type="button" class="sheet-close" aria-label="Close" onClick={onDismiss}>
-              ×
+            <button type="button" class="btn btn-quiet btn-icon dialog-close sheet-close" aria-label="Close" onClick={onDismiss}>
+              <X />
             </button>
           )}
         </header>

@@ -1,6 +1,7 @@
 // The one in-app dialog. Keys while it shows: Enter presses the main button (not while it is
 // disabled), Escape cancels (an alert just closes), Tab stays inside the dialog. A click on the
 // backdrop cancels a confirm or prompt, but never an alert or a typed confirmation.
+import { CircleAlert, CircleCheck, CircleHelp, Info, Lock, TriangleAlert, type LucideIcon } from 'lucide-preact';
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { finish, watchDialogs, type DialogAnswer, type ShownDialog } from './queue';
 import { renderMessage } from './markup';
@@ -9,7 +10,14 @@ import './dialogs.css';
 
 const CLOSE_MS = 140;
 
-const ICONS: Record<IconName, string> = { info: 'i', success: '✓', warning: '!', danger: '!', lock: '🔒', question: '?' };
+const ICONS: Record<IconName, LucideIcon> = {
+  info: Info,
+  success: CircleCheck,
+  warning: TriangleAlert,
+  danger: CircleAlert,
+  lock: Lock,
+  question: CircleHelp,
+};
 
 export function DialogHost() {
   const [shown, setShown] = useState<ShownDialog | null>(null);
@@ -93,46 +101,58 @@ function Dialog({ shown }: { shown: ShownDialog }) {
     if (r.kind !== 'alert' && r.mustEqual === null) cancel();
   };
 
+  const Icon = ICONS[r.icon];
   return (
-    <div class={`mw-dialog-backdrop${closing ? ' closing' : ''}`} onClick={onBackdrop}>
+    <div class={`overlay layer-message mw-dialog-backdrop${closing ? ' closing' : ''}`} onClick={onBackdrop}>
       <div
         ref={box}
-        class={`mw-dialog tone-${r.tone}`}
+        class={`dialog dialog-s mw-dialog tone-${r.tone}`}
         role={r.kind === 'alert' ? 'alertdialog' : 'dialog'}
         aria-modal="true"
         aria-labelledby={`mw-dialog-title-${id}`}
         aria-describedby={`mw-dialog-message-${id}`}
         data-kind={r.kind}
       >
-        <div class={`mw-dialog-icon icon-${r.icon}`} aria-hidden="true">
-          {ICONS[r.icon]}
-        </div>
-        <h2 class="mw-dialog-title" id={`mw-dialog-title-${id}`}>
-          {r.title}
-        </h2>
-        <div class="mw-dialog-message" id={`mw-dialog-message-${id}`}>
+        <header class="dialog-head">
+          <span class={`dialog-icon mw-dialog-icon icon-${r.icon}`} aria-hidden="true">
+            <Icon />
+          </span>
+          <div>
+            <h2 class="dialog-title mw-dialog-title" id={`mw-dialog-title-${id}`}>
+              {r.title}
+            </h2>
+          </div>
+        </header>
+        <div class="dialog-body mw-dialog-message" id={`mw-dialog-message-${id}`}>
           {renderMessage(r.message)}
         </div>
         {r.kind === 'prompt' && (
           <input
             ref={field}
-            class="mw-dialog-field"
+            class="input mw-dialog-field"
             type="text"
             value={typed}
             placeholder={r.placeholder}
             autocomplete="off"
             spellcheck={false}
+            aria-labelledby={`mw-dialog-title-${id}`}
             onInput={(e) => setTyped((e.currentTarget as HTMLInputElement).value)}
           />
         )}
-        {r.kind === 'prompt' && r.hint && <p class="mw-dialog-hint">{renderMessage(r.hint)}</p>}
-        <div class="mw-dialog-buttons">
+        {r.kind === 'prompt' && r.hint && <p class="field-hint mw-dialog-hint">{renderMessage(r.hint)}</p>}
+        <div class="dialog-actions mw-dialog-buttons">
           {r.cancelText !== null && (
-            <button ref={cancelButton} type="button" class="mw-dialog-cancel" onClick={cancel}>
+            <button ref={cancelButton} type="button" class="btn mw-dialog-cancel" onClick={cancel}>
               {r.cancelText}
             </button>
           )}
-          <button ref={main} type="button" class="mw-dialog-main" disabled={!enabled} onClick={accept}>
+          <button
+            ref={main}
+            type="button"
+            class={`btn ${r.tone === 'danger' ? 'btn-danger' : 'btn-primary'} mw-dialog-main`}
+            disabled={!enabled}
+            onClick={accept}
+          >
             {r.confirmText}
           </button>
         </div>

@@ -1,6 +1,7 @@
 // The theme dialog: one card per theme with a small drawn preview. Tapping a card shows that
 // theme at once; "Use this theme" stores it; Cancel, the close button, Escape or a click beside
 // the dialog put back the theme that was on before.
+import { X } from 'lucide-preact';
 import { render } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { appAlert } from '../dialogs';
@@ -74,7 +75,7 @@ function ThemePicker({ before, close }: { before: ThemeId; close: (answer: Theme
         cancel();
       } else if (e.key === 'Tab') {
         // The focus stays inside the dialog, wrapping round.
-        const stops = Array.from(dialog.current?.querySelectorAll<HTMLElement>('button:not(:disabled)') ?? []);
+        const stops = Array.from(dialog.current?.querySelectorAll<HTMLElement>('button:not(:disabled):not([tabindex="-1"])') ?? []);
         const at = stops.indexOf(document.activeElement as HTMLElement);
         if (!stops.length) return;
         e.preventDefault();
@@ -85,25 +86,42 @@ function ThemePicker({ before, close }: { before: ThemeId; close: (answer: Theme
     return () => document.removeEventListener('keydown', keys);
   });
 
+  // The cards are one group of radios: one Tab stop (the chosen card); the arrow keys move the
+  // choice round the group, Home and End to its ends.
+  const arrows = (e: KeyboardEvent) => {
+    const at = THEMES.findIndex((t) => t.id === selected);
+    const step: Record<string, number> = { ArrowRight: 1, ArrowDown: 1, ArrowLeft: -1, ArrowUp: -1 };
+    let next: number;
+    if (e.key in step) next = (at + step[e.key] + THEMES.length) % THEMES.length;
+    else if (e.key === 'Home') next = 0;
+    else if (e.key === 'End') next = THEMES.length - 1;
+    else return;
+    e.preventDefault();
+    choose(THEMES[next].id);
+    grid.current?.querySelector<HTMLElement>(`[data-theme-id="${THEMES[next].id}"]`)?.focus();
+  };
+
   return (
     <div
-      class="theme-picker-backdrop"
+      class="overlay layer-picker theme-picker-backdrop"
       onMouseDown={(e) => (pressedOnBackdrop.current = e.target === e.currentTarget)}
       onClick={(e) => {
         if (e.target === e.currentTarget && pressedOnBackdrop.current && !saving) cancel();
       }}
     >
-      <div class="theme-picker" role="dialog" aria-modal="true" aria-labelledby="theme-picker-title" ref={dialog}>
-        <header class="theme-picker-head">
+      <div class="dialog dialog-l theme-picker" role="dialog" aria-modal="true" aria-labelledby="theme-picker-title" ref={dialog}>
+        <header class="dialog-head">
           <div>
-            <h2 id="theme-picker-title">🎨 Theme</h2>
-            <p class="theme-picker-lead">Pick a look for this device. You can see it straight away; therapy screens keep the same layout.</p>
+            <h2 class="dialog-title" id="theme-picker-title">
+              🎨 Theme
+            </h2>
+            <p class="dialog-subtitle">Pick a look for this device. You can see it straight away; therapy screens keep the same layout.</p>
           </div>
-          <button type="button" class="theme-picker-close" aria-label="Close" disabled={saving} onClick={cancel}>
-            ×
+          <button type="button" class="btn btn-quiet btn-icon dialog-close theme-picker-close" aria-label="Close" disabled={saving} onClick={cancel}>
+            <X />
           </button>
         </header>
-        <div class="theme-grid" role="radiogroup" aria-label="Themes" ref={grid}>
+        <div class="theme-grid" role="radiogroup" aria-label="Themes" ref={grid} onKeyDown={arrows}>
           {THEMES.map((t) => (
             <button
               type="button"
@@ -111,6 +129,7 @@ function ThemePicker({ before, close }: { before: ThemeId; close: (answer: Theme
               key={t.id}
               data-theme-id={t.id}
               aria-checked={selected === t.id}
+              tabIndex={selected === t.id ? 0 : -1}
               class={`theme-card${selected === t.id ? ' selected' : ''}`}
               disabled={saving}
               onClick={() => choose(t.id)}
@@ -121,7 +140,7 @@ function ThemePicker({ before, close }: { before: ThemeId; close: (answer: Theme
             </button>
           ))}
         </div>
-        <footer class="theme-picker-buttons">
+        <footer class="dialog-actions">
           <button type="button" class="btn theme-picker-cancel" disabled={saving} onClick={cancel}>
             Cancel
           </button>

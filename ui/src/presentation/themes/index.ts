@@ -2,7 +2,6 @@
 import { openThemePicker } from './ThemePicker';
 import { getAppTheme, setAppTheme, startThemes } from './stored';
 import './themes.css';
-import './navy.css';
 
 export { openThemePicker } from './ThemePicker';
 export { ThemeMenuItem } from './ThemeMenuItem';

@@ -1,5 +1,6 @@
 // A family member's "Add Child": the child's name and a few details. The child is the family's
 // own: parent-led, no clinician, this person as the primary caregiver.
+import { FilePicker } from '../../presentation/look/FilePicker';
 import { useState } from 'preact/hooks';
 import { appAlert } from '../../presentation/dialogs';
 import { showScreen } from '../../shell/screens';
@@ -40,21 +41,21 @@ export function AddChildScreen() {
         <div class="field-row">
           <label class="field">
             <span>Child's name</span>
-            <input name="name" value={f.name} onInput={(e) => setF({ ...f, name: value(e) })} />
+            <input class="input" name="name" value={f.name} onInput={(e) => setF({ ...f, name: value(e) })} />
           </label>
           <label class="field">
             <span>Preferred name</span>
-            <input name="preferredName" value={f.preferredName} onInput={(e) => setF({ ...f, preferredName: value(e) })} />
+            <input class="input" name="preferredName" value={f.preferredName} onInput={(e) => setF({ ...f, preferredName: value(e) })} />
           </label>
         </div>
         <div class="field-row">
           <label class="field">
             <span>Date of birth</span>
-            <input name="dob" type="date" value={f.dob} onInput={(e) => setF({ ...f, dob: value(e) })} />
+            <input class="input" name="dob" type="date" value={f.dob} onInput={(e) => setF({ ...f, dob: value(e) })} />
           </label>
           <label class="field">
             <span>Gender</span>
-            <select name="gender" value={f.gender} onChange={(e) => setF({ ...f, gender: value(e) })}>
+            <select class="input" name="gender" value={f.gender} onChange={(e) => setF({ ...f, gender: value(e) })}>
               <option value="">—</option>
               <option>Female</option>
               <option>Male</option>
@@ -62,18 +63,15 @@ export function AddChildScreen() {
             </select>
           </label>
         </div>
-        <label class="field">
-          <span>Photo</span>
-          <input
-            name="photo"
-            type="file"
-            accept="image/*"
-            onChange={(e) => {
-              const file = (e.currentTarget as HTMLInputElement).files?.[0];
-              if (file) readPhoto(file).then((photo) => setF((cur) => ({ ...cur, photo })), (err: Error) => say(err.message));
-            }}
-          />
-        </label>
+        <FilePicker
+          label="Photo"
+          name="photo"
+          accept="image/*"
+          onChange={(e) => {
+            const file = e.currentTarget.files?.[0];
+            if (file) readPhoto(file).then((photo) => setF((cur) => ({ ...cur, photo })), (err: Error) => say(err.message));
+          }}
+        />
         <StatusLine status={status} />
         <div class="form-actions">
           <button type="submit" class="btn btn-primary" disabled={busy}>

@@ -51,18 +51,18 @@ export function AddClientScreen() {
       <h1 class="screen-title">{title}</h1>
       <form
         id="child-form"
-        class="card client-form"
+        class="client-form"
         noValidate
         onSubmit={(e) => {
           e.preventDefault();
           void save();
         }}
       >
-        <fieldset class="client-section">
+        <fieldset class="field-group client-section">
           <legend>Clinician</legend>
           <label class="field">
             <span>Assigned professional</span>
-            <select name="professionalId" value={professionalId} onChange={(e) => setProfessionalId((e.currentTarget as HTMLSelectElement).value)}>
+            <select class="input" name="professionalId" value={professionalId} onChange={(e) => setProfessionalId((e.currentTarget as HTMLSelectElement).value)}>
               {options.map((o) => (
                 <option key={o.id} value={o.id}>
                   {o.label}
@@ -78,11 +78,11 @@ export function AddClientScreen() {
         <ProfileFields f={fields} set={set} onPhotoError={say} />
         <CaregiverFields f={fields} set={set} />
         <ConsentFields f={fields} set={set} />
-        <fieldset class="client-section">
+        <fieldset class="field-group client-section">
           <legend>Report password</legend>
           <label class="field">
             <span>Password the family chose for report documents (optional)</span>
-            <input name="parentReportPassword" type="text" autocomplete="off" value={fields.parentReportPassword} onInput={(e) => set({ parentReportPassword: (e.currentTarget as HTMLInputElement).value })} />
+            <input class="input" name="parentReportPassword" type="text" autocomplete="off" value={fields.parentReportPassword} onInput={(e) => set({ parentReportPassword: (e.currentTarget as HTMLInputElement).value })} />
           </label>
         </fieldset>
         <StatusLine status={status} />

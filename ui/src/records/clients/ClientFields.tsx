@@ -1,6 +1,7 @@
 // The fields the client form and the edit form share: profile, caregivers with their logins,
 // consent and the report password. The forms keep what is typed; the core checks and saves it.
 import { useEffect, useState } from 'preact/hooks';
+import { FilePicker } from '../../presentation/look/FilePicker';
 import { checkExistingFamily, type ClientFields } from './clientsApi';
 import { readPhoto } from './photo';
 
@@ -42,7 +43,7 @@ const checked = (e: Event) => (e.currentTarget as HTMLInputElement).checked;
 
 export function ProfileFields({ f, set, onPhotoError }: { f: ClientFields; set: Set; onPhotoError: (text: string) => void }) {
   return (
-    <fieldset class="client-section">
+    <fieldset class="field-group client-section">
       <legend>Profile</legend>
       <label class="check">
         <input type="checkbox" name="adult" checked={f.profileType === 'adult'} onChange={(e) => set({ profileType: checked(e) ? 'adult' : 'child' })} />
@@ -51,27 +52,27 @@ export function ProfileFields({ f, set, onPhotoError }: { f: ClientFields; set: 
       <div class="field-row">
         <label class="field">
           <span>Legal name</span>
-          <input name="name" value={f.name} onInput={(e) => set({ name: value(e) })} />
+          <input class="input" name="name" value={f.name} onInput={(e) => set({ name: value(e) })} />
         </label>
         <label class="field">
           <span>Preferred name</span>
-          <input name="preferredName" value={f.preferredName} onInput={(e) => set({ preferredName: value(e) })} />
+          <input class="input" name="preferredName" value={f.preferredName} onInput={(e) => set({ preferredName: value(e) })} />
         </label>
       </div>
       <div class="field-row">
         <label class="field">
           <span>How to say the name</span>
-          <input name="pronunciation" value={f.pronunciation} onInput={(e) => set({ pronunciation: value(e) })} />
+          <input class="input" name="pronunciation" value={f.pronunciation} onInput={(e) => set({ pronunciation: value(e) })} />
         </label>
         <label class="field">
           <span>Date of birth</span>
-          <input name="dob" type="date" value={f.dob} onInput={(e) => set({ dob: value(e) })} />
+          <input class="input" name="dob" type="date" value={f.dob} onInput={(e) => set({ dob: value(e) })} />
         </label>
       </div>
       <div class="field-row">
         <label class="field">
           <span>Gender</span>
-          <select name="gender" value={f.gender} onChange={(e) => set({ gender: value(e) })}>
+          <select class="input" name="gender" value={f.gender} onChange={(e) => set({ gender: value(e) })}>
             <option value="">—</option>
             <option>Female</option>
             <option>Male</option>
@@ -80,25 +81,22 @@ export function ProfileFields({ f, set, onPhotoError }: { f: ClientFields; set: 
         </label>
         <label class="field">
           <span>Language</span>
-          <input name="language" value={f.language} onInput={(e) => set({ language: value(e) })} />
+          <input class="input" name="language" value={f.language} onInput={(e) => set({ language: value(e) })} />
         </label>
         <label class="field">
           <span>Next session</span>
-          <input name="nextSession" type="date" value={f.nextSession} onInput={(e) => set({ nextSession: value(e) })} />
+          <input class="input" name="nextSession" type="date" value={f.nextSession} onInput={(e) => set({ nextSession: value(e) })} />
         </label>
       </div>
-      <label class="field">
-        <span>Photo</span>
-        <input
-          name="photo"
-          type="file"
-          accept="image/*"
-          onChange={(e) => {
-            const file = (e.currentTarget as HTMLInputElement).files?.[0];
-            if (file) readPhoto(file).then((photo) => set({ photo }), (err: Error) => onPhotoError(err.message));
-          }}
-        />
-      </label>
+      <FilePicker
+        label="Photo"
+        name="photo"
+        accept="image/*"
+        onChange={(e) => {
+          const file = e.currentTarget.files?.[0];
+          if (file) readPhoto(file).then((photo) => set({ photo }), (err: Error) => onPhotoError(err.message));
+        }}
+      />
     </fieldset>
   );
 }
@@ -117,12 +115,12 @@ function Caregiver({ f, set, slot, hasLogin }: { f: ClientFields; set: Set; slot
   const key = <K extends string>(k: K) => `${slot}${k}` as keyof ClientFields;
   const title = slot === 'parent' ? 'Primary caregiver' : 'Secondary caregiver';
   return (
-    <fieldset class="client-section">
+    <fieldset class="field-group client-section">
       <legend>{title}</legend>
       <div class="field-row">
         <label class="field">
           <span>Role</span>
-          <select name={`${slot}Role`} value={String(f[key('Role')])} onChange={(e) => set({ [key('Role')]: value(e) })}>
+          <select class="input" name={`${slot}Role`} value={String(f[key('Role')])} onChange={(e) => set({ [key('Role')]: value(e) })}>
             {CAREGIVER_ROLES.map((r) => (
               <option key={r}>{r}</option>
             ))}
@@ -130,11 +128,11 @@ function Caregiver({ f, set, slot, hasLogin }: { f: ClientFields; set: Set; slot
         </label>
         <label class="field">
           <span>Name</span>
-          <input name={`${slot}Name`} value={String(f[key('Name')])} onInput={(e) => set({ [key('Name')]: value(e) })} />
+          <input class="input" name={`${slot}Name`} value={String(f[key('Name')])} onInput={(e) => set({ [key('Name')]: value(e) })} />
         </label>
         <label class="field">
           <span>Email</span>
-          <input name={`${slot}Email`} type="email" value={email} onInput={(e) => set({ [key('Email')]: value(e) })} />
+          <input class="input" name={`${slot}Email`} type="email" value={email} onInput={(e) => set({ [key('Email')]: value(e) })} />
           {hint && <small class="field-hint">{hint}</small>}
         </label>
       </div>
@@ -155,6 +153,7 @@ function Caregiver({ f, set, slot, hasLogin }: { f: ClientFields; set: Set; slot
             <label class="field">
               <span>Temporary password (8+ characters)</span>
               <input
+                class="input"
                 name={`${slot}Password`}
                 type="text"
                 autocomplete="off"
@@ -186,7 +185,7 @@ export function ConsentFields({ f, set }: { f: ClientFields; set: Set }) {
     </label>
   );
   return (
-    <fieldset class="client-section">
+    <fieldset class="field-group client-section">
       <legend>Consent</legend>
       {box('consentGiven', 'Consent to assessment and treatment')}
       {box('consentDisclosure', 'Consent to share information with caregivers and other professionals')}
@@ -195,16 +194,16 @@ export function ConsentFields({ f, set }: { f: ClientFields; set: Set }) {
       <div class="field-row">
         <label class="field">
           <span>Consent given by</span>
-          <input name="consentBy" value={f.consentBy} onInput={(e) => set({ consentBy: value(e) })} />
+          <input class="input" name="consentBy" value={f.consentBy} onInput={(e) => set({ consentBy: value(e) })} />
         </label>
         <label class="field">
           <span>Date</span>
-          <input name="consentDate" type="date" value={f.consentDate} onInput={(e) => set({ consentDate: value(e) })} />
+          <input class="input" name="consentDate" type="date" value={f.consentDate} onInput={(e) => set({ consentDate: value(e) })} />
         </label>
       </div>
       <label class="field">
         <span>Remarks</span>
-        <textarea name="consentNotes" rows={2} value={f.consentNotes} onInput={(e) => set({ consentNotes: value(e) })} />
+        <textarea class="input" name="consentNotes" rows={2} value={f.consentNotes} onInput={(e) => set({ consentNotes: value(e) })} />
       </label>
     </fieldset>
   );

@@ -31,7 +31,7 @@ function Directory({ first, close, changed }: { first: DirectoryRow[]; close: ()
     <Sheet id="directory-modal" title="📁 Client Directory" onDismiss={close}>
       <label class="field">
         <span>Search</span>
-        <input type="search" placeholder="Name, preferred name or case number" value={search} onInput={(e) => setSearch((e.currentTarget as HTMLInputElement).value)} />
+        <input class="input" type="search" placeholder="Name, preferred name or case number" value={search} onInput={(e) => setSearch((e.currentTarget as HTMLInputElement).value)} />
       </label>
       {rows.length === 0 ? (
         <p class="field-hint">No clients found.</p>

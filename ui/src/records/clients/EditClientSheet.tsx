@@ -96,7 +96,7 @@ function EditClient({ form, mayReset, close, done }: { form: EditForm; mayReset:
           </div>
         )}
         <ConsentFields f={fields} set={set} />
-        <fieldset class="client-section">
+        <fieldset class="field-group client-section">
           <legend>Pictures</legend>
           <p class="field-hint">Choose the pictures this client practises with; without a choice the whole library is used.</p>
           <div class="form-actions form-actions-start">
@@ -105,12 +105,12 @@ function EditClient({ form, mayReset, close, done }: { form: EditForm; mayReset:
             </button>
           </div>
         </fieldset>
-        <fieldset class="client-section">
+        <fieldset class="field-group client-section">
           <legend>Report password</legend>
           <p class="field-hint">{form.hasReportPassword ? 'A report password is set. Type a new one to replace it.' : 'No report password is set.'}</p>
           <label class="field">
             <span>New report password</span>
-            <input name="parentReportPassword" type="text" autocomplete="off" value={fields.parentReportPassword} onInput={(e) => set({ parentReportPassword: (e.currentTarget as HTMLInputElement).value })} />
+            <input class="input" name="parentReportPassword" type="text" autocomplete="off" value={fields.parentReportPassword} onInput={(e) => set({ parentReportPassword: (e.currentTarget as HTMLInputElement).value })} />
           </label>
           {form.hasReportPassword && (
             <label class="check">

@@ -1,5 +1,6 @@
 // Home's client list: today's clients as cards (every linked child for a family member), with
 // the actions the core offers on each. Actions of parts not built yet are not offered at all.
+import { Archive, Undo2 } from 'lucide-preact';
 import { useEffect, useState } from 'preact/hooks';
 import { appAlert } from '../../presentation/dialogs';
 import { useShellState } from '../../shell/shellState';
@@ -53,7 +54,7 @@ export function TodayList() {
             </label>
           )}
           {!list.family && (
-            <button type="button" class="btn" onClick={() => void openDirectory(reload)}>
+            <button type="button" class="btn btn-primary" onClick={() => void openDirectory(reload)}>
               📁 Open Client Directory
             </button>
           )}
@@ -100,10 +101,10 @@ function Card({ card, reload }: { card: ClientCard; reload: () => void }) {
         <div>
           <h3 class="client-name">{card.name}</h3>
           <p class="client-tags">
-            <span class="tag">{card.tag}</span>
+            <span class="tag tag-accent">{card.tag}</span>
             {card.caseNumber && <span class="case-number">{card.caseNumber}</span>}
-            {card.tempCoverage && <span class="tag tag-temp">🕒 TEMP COVERAGE</span>}
-            {!card.active && <span class="tag tag-inactive">File closed</span>}
+            {card.tempCoverage && <span class="tag tag-warn">🕒 TEMP COVERAGE</span>}
+            {!card.active && <span class="tag">File closed</span>}
           </p>
         </div>
       </div>
@@ -124,7 +125,7 @@ function Card({ card, reload }: { card: ClientCard; reload: () => void }) {
       {card.viewOnlyLine && (
         <p class="view-only-line">
           {card.viewOnlyLine}{' '}
-          <button type="button" class="link" aria-label="Why view only?" onClick={() => void explainViewOnly()}>
+          <button type="button" class="link info-mark" aria-label="Why view only?" onClick={() => void explainViewOnly()}>
             ⓘ
           </button>
         </p>
@@ -142,32 +143,34 @@ function Card({ card, reload }: { card: ClientCard; reload: () => void }) {
             </button>
           )}
           {has('edit') && (
-            <button type="button" class="btn" onClick={() => void openEditClient(card.id, reload)}>
+            <button type="button" class="btn btn-small" onClick={() => void openEditClient(card.id, reload)}>
               ✏️ Edit
             </button>
           )}
           {has('clinicians') && (
-            <button type="button" class="btn" onClick={() => void openClinicians(card.id, reload)}>
+            <button type="button" class="btn btn-small" onClick={() => void openClinicians(card.id, reload)}>
               👥 Clinicians
             </button>
           )}
           {has('removeFromToday') && (
-            <button type="button" class="btn" onClick={() => void takeOffToday(card.id, reload)}>
+            <button type="button" class="btn btn-quiet btn-small" onClick={() => void takeOffToday(card.id, reload)}>
               ✕ Remove from today
             </button>
           )}
           {has('close') && (
-            <button type="button" class="btn" onClick={() => void closeFile(card.id, card.name, reload)}>
-              📦 Close file
+            <button type="button" class="btn btn-quiet btn-small" onClick={() => void closeFile(card.id, card.name, reload)}>
+              <Archive aria-hidden="true" />
+              Close file
             </button>
           )}
           {has('reopen') && (
-            <button type="button" class="btn" onClick={() => void reopenFile(card.id, reload)}>
-              ↩ Reopen file
+            <button type="button" class="btn btn-quiet btn-small" onClick={() => void reopenFile(card.id, reload)}>
+              <Undo2 aria-hidden="true" />
+              Reopen file
             </button>
           )}
           {has('delete') && (
-            <button type="button" class="btn btn-danger-quiet" onClick={() => void deleteClient(card.id, reload)}>
+            <button type="button" class="btn btn-danger-quiet btn-small" onClick={() => void deleteClient(card.id, reload)}>
               🗑 Delete
             </button>
           )}

@@ -77,7 +77,7 @@ export function FamilyScreen() {
       {view && (
         <>
           <div class="people-tools">
-            <input type="search" class="people-search" placeholder="Search name, email or client" value={search} onInput={(e) => setSearch((e.currentTarget as HTMLInputElement).value)} />
+            <input type="search" class="input people-search" placeholder="Search name, email or client" value={search} onInput={(e) => setSearch((e.currentTarget as HTMLInputElement).value)} />
             <span class="people-count">{view.count}</span>
           </div>
           <ul class="people-list" id="family-list">
@@ -191,7 +191,7 @@ function LinkSheet(props: { id: string; title: string; clients: { id: string; la
     <Sheet id="family-link-modal" title="🔗 Link to a client" subtitle={props.title} onDismiss={props.close}>
       <label class="field">
         <span>Client</span>
-        <select value={childId} onChange={(e) => setChildId((e.currentTarget as HTMLSelectElement).value)}>
+        <select class="input" value={childId} onChange={(e) => setChildId((e.currentTarget as HTMLSelectElement).value)}>
           <option value="">— choose —</option>
           {props.clients.map((c) => (
             <option key={c.id} value={c.id}>
@@ -242,11 +242,11 @@ function AddFamilySheet({ close, done }: { close: () => void; done: () => void }
         <div class="field-row">
           <label class="field">
             <span>Name</span>
-            <input name="name" value={f.name} onInput={(e) => setF({ ...f, name: value(e) })} />
+            <input class="input" name="name" value={f.name} onInput={(e) => setF({ ...f, name: value(e) })} />
           </label>
           <label class="field">
             <span>Role</span>
-            <select name="role" value={f.role} onChange={(e) => setF({ ...f, role: value(e) })}>
+            <select class="input" name="role" value={f.role} onChange={(e) => setF({ ...f, role: value(e) })}>
               <option value="parent">Parent</option>
               <option value="guardian">Legal Guardian</option>
             </select>
@@ -254,12 +254,12 @@ function AddFamilySheet({ close, done }: { close: () => void; done: () => void }
         </div>
         <label class="field">
           <span>Email</span>
-          <input name="email" type="email" value={f.email} onInput={(e) => setF({ ...f, email: value(e) })} />
+          <input class="input" name="email" type="email" value={f.email} onInput={(e) => setF({ ...f, email: value(e) })} />
         </label>
         <label class="field">
           <span>Temporary password (8+ characters)</span>
           <span class="field-inline">
-            <input name="password" type="text" autocomplete="off" value={f.password} onInput={(e) => setF({ ...f, password: value(e) })} />
+            <input class="input" name="password" type="text" autocomplete="off" value={f.password} onInput={(e) => setF({ ...f, password: value(e) })} />
             <button type="button" class="btn" onClick={() => void makeTemporaryPassword().then((r) => setF((cur) => ({ ...cur, password: r.password })), (e: unknown) => say(errorText(e)))}>
               Generate
             </button>

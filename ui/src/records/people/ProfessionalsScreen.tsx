@@ -57,7 +57,7 @@ export function ProfessionalsScreen() {
       {view && (
         <>
           <div class="people-tools">
-            <input type="search" class="people-search" placeholder="Search name, role, email, supervisor" value={search} onInput={(e) => setSearch((e.currentTarget as HTMLInputElement).value)} />
+            <input type="search" class="input people-search" placeholder="Search name, role, email, supervisor" value={search} onInput={(e) => setSearch((e.currentTarget as HTMLInputElement).value)} />
             <label class="check">
               <input type="checkbox" checked={showInactive} onChange={(e) => setShowInactive((e.currentTarget as HTMLInputElement).checked)} />
               <span>Show inactive</span>
@@ -195,12 +195,12 @@ function ProfessionalSheet(props: { id: string | null; first: ProfessionalForm; 
       >
         <label class="field">
           <span>Name</span>
-          <input name="name" value={f.name} onInput={(e) => setF({ ...f, name: value(e) })} />
+          <input class="input" name="name" value={f.name} onInput={(e) => setF({ ...f, name: value(e) })} />
         </label>
         <div class="field-row">
           <label class="field">
             <span>Role</span>
-            <select name="role" value={f.role} onChange={(e) => setF({ ...f, role: value(e) })}>
+            <select class="input" name="role" value={f.role} onChange={(e) => setF({ ...f, role: value(e) })}>
               {ROLES.map((r) => (
                 <option key={r}>{r}</option>
               ))}
@@ -208,12 +208,12 @@ function ProfessionalSheet(props: { id: string | null; first: ProfessionalForm; 
           </label>
           <label class="field">
             <span>Supervisor (optional)</span>
-            <input name="supervisor" value={f.supervisor} onInput={(e) => setF({ ...f, supervisor: value(e) })} />
+            <input class="input" name="supervisor" value={f.supervisor} onInput={(e) => setF({ ...f, supervisor: value(e) })} />
           </label>
         </div>
         <label class="field">
           <span>Email</span>
-          <input name="email" type="email" value={f.email} onInput={(e) => setF({ ...f, email: value(e) })} />
+          <input class="input" name="email" type="email" value={f.email} onInput={(e) => setF({ ...f, email: value(e) })} />
         </label>
         {props.hasLogin ? (
           <div class="form-actions form-actions-start">
@@ -231,7 +231,7 @@ function ProfessionalSheet(props: { id: string | null; first: ProfessionalForm; 
               <label class="field">
                 <span>Temporary password (8+ characters)</span>
                 <span class="field-inline">
-                  <input name="password" type="text" autocomplete="off" value={f.password} onInput={(e) => setF({ ...f, password: value(e) })} />
+                  <input class="input" name="password" type="text" autocomplete="off" value={f.password} onInput={(e) => setF({ ...f, password: value(e) })} />
                   <button
                     type="button"
                     class="btn"

@@ -62,24 +62,24 @@ export function AuditLogScreen() {
   if (!view.ok)
     return (
       <div class="audit-screen">
-        <h1>Audit Log</h1>
-        <p class="audit-refused">{view.message}</p>
+        <h1 class="screen-title">Audit Log</h1>
+        <p class="card audit-refused">{view.message}</p>
       </div>
     );
 
   const remaining = view.shown - view.rows.length;
   return (
     <div class="audit-screen">
-      <h1>Audit Log</h1>
+      <h1 class="screen-title">Audit Log</h1>
       <div class="audit-filters">
         <input
           type="search"
-          class="audit-search"
+          class="input input-small audit-search"
           placeholder="Search client, person, action or details"
           value={search}
           onInput={(e) => setSearch((e.currentTarget as HTMLInputElement).value)}
         />
-        <select aria-label="Client" value={filters.clientId} onChange={(e) => change({ clientId: (e.currentTarget as HTMLSelectElement).value })}>
+        <select class="input input-small" aria-label="Client" value={filters.clientId} onChange={(e) => change({ clientId: (e.currentTarget as HTMLSelectElement).value })}>
           <option value="">All clients</option>
           {view.clients.map((c) => (
             <option key={c.id} value={c.id}>
@@ -87,7 +87,7 @@ export function AuditLogScreen() {
             </option>
           ))}
         </select>
-        <select aria-label="Person" value={filters.userId} onChange={(e) => change({ userId: (e.currentTarget as HTMLSelectElement).value })}>
+        <select class="input input-small" aria-label="Person" value={filters.userId} onChange={(e) => change({ userId: (e.currentTarget as HTMLSelectElement).value })}>
           <option value="">All people</option>
           {view.people.map((p) => (
             <option key={p.id} value={p.id}>
@@ -95,7 +95,7 @@ export function AuditLogScreen() {
             </option>
           ))}
         </select>
-        <select aria-label="Kind" value={filters.category} onChange={(e) => change({ category: (e.currentTarget as HTMLSelectElement).value })}>
+        <select class="input input-small" aria-label="Kind" value={filters.category} onChange={(e) => change({ category: (e.currentTarget as HTMLSelectElement).value })}>
           <option value="">All kinds</option>
           {view.categories.map((c) => (
             <option key={c.key} value={c.key}>
@@ -104,23 +104,24 @@ export function AuditLogScreen() {
           ))}
         </select>
         <label>
-          From <input type="date" value={filters.from} onChange={(e) => change({ from: (e.currentTarget as HTMLInputElement).value })} />
+          From <input class="input input-small" type="date" value={filters.from} onChange={(e) => change({ from: (e.currentTarget as HTMLInputElement).value })} />
         </label>
         <label>
-          To <input type="date" value={filters.to} onChange={(e) => change({ to: (e.currentTarget as HTMLInputElement).value })} />
+          To <input class="input input-small" type="date" value={filters.to} onChange={(e) => change({ to: (e.currentTarget as HTMLInputElement).value })} />
         </label>
-        <button type="button" onClick={clear}>
+        <button type="button" class="btn btn-small" onClick={clear}>
           Clear
         </button>
-        <button type="button" class="audit-export" disabled={exporting} onClick={() => void exportCsv()}>
+        <button type="button" class="btn btn-primary btn-small audit-export" disabled={exporting} onClick={() => void exportCsv()}>
           ⬇ Export CSV
         </button>
       </div>
       <p class="audit-summary">{view.summary}</p>
       {view.empty ? (
-        <p class="audit-empty">{view.empty}</p>
+        <p class="card audit-empty">{view.empty}</p>
       ) : (
-        <table class="audit-table">
+        <div class="table-box">
+        <table class="table audit-table">
           <thead>
             <tr>
               <th>When</th>
@@ -137,9 +138,10 @@ export function AuditLogScreen() {
             ))}
           </tbody>
         </table>
+        </div>
       )}
       {remaining > 0 && (
-        <button type="button" class="audit-more" onClick={() => setLimit((n) => n + PAGE_ROWS)}>
+        <button type="button" class="btn audit-more" onClick={() => setLimit((n) => n + PAGE_ROWS)}>
           {`Show ${Math.min(PAGE_ROWS, remaining)} more (${remaining} left)`}
         </button>
       )}
@@ -160,7 +162,7 @@ function Row({ row: r }: { row: AuditRow }) {
         {roleAndEmail && <small>{roleAndEmail}</small>}
       </td>
       <td>
-        <span class={`audit-badge audit-${r.category}`}>{r.categoryLabel}</span>
+        <span class={`tag audit-badge audit-${r.category}`}>{r.categoryLabel}</span>
         {r.label}
       </td>
       <td>
