@@ -40,9 +40,12 @@ function measureInPage(rootSelector) {
     for (const e of chain) {
       const s = getComputedStyle(e);
       opacity *= Number(s.opacity);
-      const stops = s.backgroundImage.includes('gradient') ? gradientColours(s.backgroundImage) : [];
+      // A gradient that fills the box is a background; a small one (a select's arrow) is not.
+      const fills = /^(auto|auto auto|cover|100% 100%)$/.test(s.backgroundSize.split(',')[0].trim());
+      const stops = fills && s.backgroundImage.includes('gradient') ? gradientColours(s.backgroundImage) : [];
       const colour = parse(s.backgroundColor);
-      const painted = stops.length ? stops : colour && colour.a > 0 ? [colour] : [];
+      const base = colour && colour.a > 0 ? colour : null;
+      const painted = stops.length ? stops.map((st) => (base ? over(st, base) : st)) : base ? [base] : [];
       if (!painted.length) continue;
       const next = [];
       for (const under of layers) for (const p of painted) next.push(over({ ...p, a: p.a * opacity }, under));
@@ -101,11 +104,18 @@ function measureInPage(rootSelector) {
   return { measured, failures };
 }
 
+/** The page at rest: its fonts loaded and no colour still on its way (a theme just changed). */
+export async function settled(page) {
+  await page.evaluate(() => document.fonts.ready);
+  await page.waitForFunction(() => !document.getAnimations().some((a) => a instanceof CSSTransition && a.playState === 'running'));
+}
+
 /**
  * The text under `root` below its WCAG AA minimum; fails when nothing was measured at all (a
  * check over an empty screen would pass for nothing).
  */
 export async function contrastFailures(page, root = 'body') {
+  await settled(page);
   const { measured, failures } = await page.evaluate(measureInPage, root);
   if (measured === 0) throw new Error(`no text was measured under ${root}`);
   return failures;

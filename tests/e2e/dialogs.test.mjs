@@ -31,6 +31,9 @@ const dialog = (page) => page.locator('.mw-dialog');
 const mainButton = (page) => page.locator('.mw-dialog-main');
 
 // The next dialog of the queue: the one whose message reads `text` (the last one may still be fading).
+// Which part of the dialog has the focus: its field, its cancel or its main button.
+const focusedPart = (page) => page.evaluate(() => document.activeElement?.className.match(/\bmw-dialog-\w+/)?.[0] ?? null);
+
 async function waitForMessage(page, text) {
   await page.waitForFunction((t) => document.querySelector('.mw-dialog-message')?.innerText === t, text);
 }
@@ -69,7 +72,7 @@ test('a "Delete client" confirmation needs DELETE typed', async () => {
   const field = page.locator('.mw-dialog-field');
   await field.waitFor();
   assert.equal(await field.getAttribute('placeholder'), 'DELETE');
-  assert.equal(await page.evaluate(() => document.activeElement?.className), 'mw-dialog-field');
+  assert.equal(await focusedPart(page), 'mw-dialog-field');
   assert.equal(await page.locator('.mw-dialog-hint').innerText(), 'Type DELETE to confirm.');
   assert.equal(await page.locator('.mw-dialog-hint b').innerText(), 'DELETE');
   assert.equal(await mainButton(page).innerText(), '🗑 Delete permanently');
@@ -105,7 +108,7 @@ test('confirmations: the backdrop cancels a plain one; "clear all" alone is not 
   assert.match(await dialog(page).getAttribute('class'), /tone-danger/);
   assert.equal(await page.locator('.mw-dialog-title').innerText(), 'Are you sure?');
   assert.equal(await mainButton(page).innerText(), 'Yes, continue');
-  assert.equal(await page.evaluate(() => document.activeElement?.className), 'mw-dialog-cancel', 'a danger confirm focuses Cancel');
+  assert.equal(await focusedPart(page), 'mw-dialog-cancel', 'a danger confirm focuses Cancel');
   await page.mouse.click(5, 5);
   await waitClosed(page);
   assert.equal(await page.evaluate(() => window.answer), false);
@@ -159,11 +162,11 @@ test('a prompt answers the typed text, or nothing when cancelled; Tab stays insi
   const focusOrder = [];
   for (let i = 0; i < 4; i++) {
     await page.keyboard.press('Tab');
-    focusOrder.push(await page.evaluate(() => document.activeElement?.className));
+    focusOrder.push(await focusedPart(page));
   }
   assert.deepEqual(focusOrder, ['mw-dialog-cancel', 'mw-dialog-main', 'mw-dialog-field', 'mw-dialog-cancel']);
   await page.keyboard.press('Shift+Tab');
-  assert.equal(await page.evaluate(() => document.activeElement?.className), 'mw-dialog-field');
+  assert.equal(await focusedPart(page), 'mw-dialog-field');
   await field.fill('Week 4 sounds');
   await page.keyboard.press('Enter');
   await waitClosed(page);

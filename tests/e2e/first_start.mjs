@@ -31,7 +31,7 @@ export async function freshStart(browser, t) {
 export const SEEDED = 'Speech Picture Library loaded successfully!';
 
 // The very first start stores the picture library, says so, and starts the page again.
-async function passFirstRunSeeding(page) {
+export async function passFirstRunSeeding(page) {
   const alert = page.locator('.mw-dialog', { hasText: SEEDED });
   await alert.waitFor();
   await Promise.all([page.waitForEvent('load'), alert.locator('.mw-dialog-main').click()]);
@@ -87,7 +87,7 @@ export async function fillPasswordAndPin(page, password, confirm, pin) {
 /** The answer the set-up gives to its question in row `i` (0 to 6). */
 export const setupAnswer = (i) => `answer number ${i + 1}`;
 
-async function fillAnswers(page) {
+export async function fillAnswers(page) {
   const answers = page.locator('#setup-screen .setup-questions input');
   assert.equal(await answers.count(), 7);
   for (let i = 0; i < 7; i++) await answers.nth(i).fill(setupAnswer(i));

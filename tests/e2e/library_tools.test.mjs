@@ -38,7 +38,7 @@ const byWord = async (word) => (await server.call('listLibrary', { search: word,
 test('bulk import: pictures become library words named after their files, made small; a non-picture is skipped', async () => {
   const page = await openLibrary();
   const before = (await server.call('listLibrary', {})).count;
-  await page.getByRole('button', { name: '📥 Bulk Import' }).click();
+  await page.getByRole('button', { name: 'Bulk Import' }).click();
   const sheet = page.locator('#bulk-import');
   await sheet.getByLabel('Sound').selectOption('S');
   await sheet.getByLabel('Position').selectOption('final');
@@ -80,7 +80,7 @@ test('bulk import: pictures become library words named after their files, made s
 
 test('names review: a custom display text and a capital letter reach the library', async () => {
   const page = await openLibrary();
-  await page.getByRole('button', { name: '🔤 Review Words & Names' }).click();
+  await page.getByRole('button', { name: 'Review Words & Names' }).click();
   const screen = page.locator('#screen-names-review');
   await screen.locator('.names-table').waitFor();
   assert.match(await screen.locator('.names-count').innerText(), /^\d+ word\(s\)$/);

@@ -1,6 +1,6 @@
 // A parent or guardian makes their own account and family home workspace, and is signed in at
 // once.
-import { useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import { boot } from '../shell/boot';
 import { StatusLine } from '../shell/StatusLine';
 import { useSubmit } from '../shell/useSubmit';
@@ -13,6 +13,9 @@ const EMPTY = { name: '', email: '', password: '', confirm: '' };
 export function ParentSignup() {
   const [fields, setFields] = useState(EMPTY);
   const { busy, status, say, run } = useSubmit();
+  const form = useRef<HTMLFormElement>(null);
+  // The form opens ready for typing, as the set-up form and the sign-in do.
+  useEffect(() => form.current?.querySelector<HTMLInputElement>('input')?.focus(), []);
 
   const submit = () =>
     run(async () => {
@@ -40,6 +43,7 @@ export function ParentSignup() {
   return (
     <div class="start-panel">
       <form
+        ref={form}
         class="card start-card"
         noValidate
         onSubmit={(e) => {

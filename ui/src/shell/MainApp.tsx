@@ -6,12 +6,20 @@ import { AccountDuties } from '../security/AccountDuties';
 import { AppLock } from '../security/AppLock';
 import { pinLocked } from '../security/pinLock';
 import { TherapyHost } from '../therapy/WordScreen';
-import { useScreenView } from './screens';
+import { showScreen, useScreenView } from './screens';
 import { Screens } from './Screens';
 import { SideBar } from './SideBar';
 import { refreshShell, useShellState } from './shellState';
 import './main-app.css';
 import '../records/records.css';
+
+declare global {
+  interface Window {
+    /** Opens the gallery of the visual language (development; it is in no menu). */
+    vortaOpenGallery: () => void;
+  }
+}
+window.vortaOpenGallery = () => showScreen('gallery');
 
 // While a clinic is being set up, its checklist follows what happens elsewhere (a professional
 // added on another screen, a client made) without a reload.

@@ -1,6 +1,7 @@
 // The content area: every screen has its element "screen-" + name; only the active one is drawn,
 // and drawn anew each time it is shown.
 import type { ComponentChildren } from 'preact';
+import { useEffect, useState } from 'preact/hooks';
 import { AuditLogScreen } from '../security/audit/AuditLogScreen';
 import { AddChildScreen } from '../records/clients/AddChildScreen';
 import { AddClientScreen } from '../records/clients/AddClientScreen';
@@ -18,6 +19,13 @@ function ComingScreen({ title }: { title: string }) {
   return <h1 class="screen-title">{title}</h1>;
 }
 
+// The gallery comes as a bundle of its own, fetched only when it is opened.
+function GalleryScreen() {
+  const [module, setModule] = useState<typeof import('../presentation/look/Gallery') | null>(null);
+  useEffect(() => void import('../presentation/look/Gallery').then(setModule), []);
+  return module ? <module.Gallery /> : null;
+}
+
 const SCREENS: Record<ScreenName, (shell: ShellState) => ComponentChildren> = {
   home: () => <HomeScreen />,
   child: () => <AddClientScreen />,
@@ -29,6 +37,7 @@ const SCREENS: Record<ScreenName, (shell: ShellState) => ComponentChildren> = {
   audit: () => <AuditLogScreen />,
   library: () => <LibraryScreen />,
   'names-review': () => <NamesReviewScreen />,
+  gallery: () => <GalleryScreen />,
 };
 
 const NAMES = Object.keys(SCREENS) as ScreenName[];

@@ -4,7 +4,18 @@
 import type { NavKey } from './shellState';
 import { createStore } from './store';
 
-export type ScreenName = 'home' | 'child' | 'onboarding' | 'professional' | 'family' | 'organization' | 'privacy' | 'audit' | 'library' | 'names-review';
+export type ScreenName =
+  | 'home'
+  | 'child'
+  | 'onboarding'
+  | 'professional'
+  | 'family'
+  | 'organization'
+  | 'privacy'
+  | 'audit'
+  | 'library'
+  | 'names-review'
+  | 'gallery';
 
 export interface ScreenView {
   screen: ScreenName;
@@ -15,7 +26,8 @@ export interface ScreenView {
   note: string | null;
 }
 
-const NAV_OF_SCREEN: Record<ScreenName, NavKey> = {
+// The gallery, for development, belongs to no side-bar button.
+const NAV_OF_SCREEN: Record<ScreenName, NavKey | null> = {
   home: 'home',
   child: 'addClient',
   onboarding: 'addClient',
@@ -26,6 +38,7 @@ const NAV_OF_SCREEN: Record<ScreenName, NavKey> = {
   audit: 'audit',
   library: 'library',
   'names-review': 'library',
+  gallery: null,
 };
 
 const NOTE_MS = 9000;

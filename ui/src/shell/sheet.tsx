@@ -4,11 +4,12 @@
 import { X } from 'lucide-preact';
 import { render, type ComponentChildren } from 'preact';
 import { useEffect, useRef } from 'preact/hooks';
+import { focusOpener, returnFocus } from '../presentation/look/focus';
 
 export function openSheet<T = void>(content: (close: (answer?: T) => void) => ComponentChildren): Promise<T | undefined> {
   return new Promise((resolve) => {
     const host = document.createElement('div');
-    const previousFocus = document.activeElement;
+    const opener = focusOpener();
     document.body.appendChild(host);
     let open = true;
     const close = (answer?: T) => {
@@ -16,7 +17,7 @@ export function openSheet<T = void>(content: (close: (answer?: T) => void) => Co
       open = false;
       render(null, host);
       host.remove();
-      if (previousFocus instanceof HTMLElement && previousFocus.isConnected) previousFocus.focus({ preventScroll: true });
+      returnFocus(opener);
       resolve(answer);
     };
     render(<>{content(close)}</>, host);

@@ -3,6 +3,7 @@
 // backdrop cancels a confirm or prompt, but never an alert or a typed confirmation.
 import { CircleAlert, CircleCheck, CircleHelp, Info, Lock, TriangleAlert, type LucideIcon } from 'lucide-preact';
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { focusOpener, returnFocus } from '../look/focus';
 import { finish, watchDialogs, type DialogAnswer, type ShownDialog } from './queue';
 import { renderMessage } from './markup';
 import { typedWordMatches, type IconName } from './rules';
@@ -29,7 +30,7 @@ function Dialog({ shown }: { shown: ShownDialog }) {
   const { id, request: r } = shown;
   const [typed, setTyped] = useState(r.value);
   const [closing, setClosing] = useState(false);
-  const previousFocus = useRef<Element | null>(document.activeElement);
+  const previousFocus = useRef<Element | null>(focusOpener());
   const box = useRef<HTMLDivElement>(null);
   const field = useRef<HTMLInputElement>(null);
   const main = useRef<HTMLButtonElement>(null);
@@ -43,8 +44,7 @@ function Dialog({ shown }: { shown: ShownDialog }) {
     closed.current = true;
     setClosing(true);
     setTimeout(() => {
-      const back = previousFocus.current;
-      if (back instanceof HTMLElement && back.isConnected) back.focus({ preventScroll: true });
+      returnFocus(previousFocus.current);
       finish(id, answer);
     }, CLOSE_MS);
   };

@@ -5,6 +5,7 @@ import { X } from 'lucide-preact';
 import { render } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { appAlert } from '../dialogs';
+import { focusOpener, returnFocus } from '../look/focus';
 import { applyTheme } from './apply';
 import { EXEMPT_ATTRIBUTE } from './directColors';
 import { getAppTheme, setAppTheme } from './stored';
@@ -18,13 +19,13 @@ export function openThemePicker(): Promise<ThemeId | null> {
   open ??= new Promise<ThemeId | null>((resolve) => {
     const host = document.createElement('div');
     host.id = 'theme-picker-host';
-    const previousFocus = document.activeElement;
+    const opener = focusOpener();
     document.body.appendChild(host);
     const close = (answer: ThemeId | null) => {
       render(null, host);
       host.remove();
       open = null;
-      if (previousFocus instanceof HTMLElement && previousFocus.isConnected) previousFocus.focus({ preventScroll: true });
+      returnFocus(opener);
       resolve(answer);
     };
     render(<ThemePicker before={getAppTheme()} close={close} />, host);
