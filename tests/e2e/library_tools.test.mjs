@@ -121,7 +121,7 @@ test("a client's own picture set is chosen from the client's edit form, and rese
   const page = await openLibrary();
   await page.locator('.sidebar-nav [data-nav=home]').click();
   await page.locator('#screen-home .client-card', { hasText: 'Oskar Lind' }).getByRole('button', { name: '✏️ Edit' }).click();
-  await page.locator('#edit-child-modal').getByRole('button', { name: '🖼️ Custom Picture Library' }).click();
+  await page.locator('#edit-child-modal').getByRole('button', { name: 'Custom Picture Library' }).click();
   const sheet = page.locator('#custom-library');
   await sheet.locator('.library-tile').first().waitFor();
   await sheet.getByText('0 selected').waitFor();
@@ -141,7 +141,7 @@ test("a client's own picture set is chosen from the client's edit form, and rese
   await saved.locator('.mw-dialog-main').click();
   assert.equal((await server.call('getCustomLibrary', { clientId: id })).pictureIds.length, 2);
 
-  await page.locator('#edit-child-modal').getByRole('button', { name: '🖼️ Custom Picture Library' }).click();
+  await page.locator('#edit-child-modal').getByRole('button', { name: 'Custom Picture Library' }).click();
   await sheet.getByText('2 selected').waitFor();
   await sheet.getByRole('button', { name: '🔄 Reset to Global Library' }).click();
   await page.locator('.mw-dialog').getByRole('button', { name: 'Reset' }).click();

@@ -28,7 +28,7 @@ function Directory({ first, close, changed }: { first: DirectoryRow[]; close: ()
     changed();
   };
   return (
-    <Sheet id="directory-modal" title="📁 Client Directory" onDismiss={close}>
+    <Sheet id="directory-modal" title="Client Directory" onDismiss={close}>
       <label class="field">
         <span>Search</span>
         <input class="input" type="search" placeholder="Name, preferred name or case number" value={search} onInput={(e) => setSearch((e.currentTarget as HTMLInputElement).value)} />

@@ -1,6 +1,7 @@
 // The edit dialog of a client: profile, caregivers (a login made or linked, or an existing
 // login's name and e-mail updated), consent, photo and report password. Administrators can also
 // reset a caregiver's password here. The core decides who may open and save it.
+import { Images, KeyRound } from 'lucide-preact';
 import { useState } from 'preact/hooks';
 import { appAlert, appConfirm } from '../../presentation/dialogs';
 import { openCustomLibrary } from '../../library/CustomLibrarySheet';
@@ -85,12 +86,14 @@ function EditClient({ form, mayReset, close, done }: { form: EditForm; mayReset:
           <div class="form-actions form-actions-start">
             {form.parentHasLogin && (
               <button type="button" class="btn" onClick={() => void reset('parent')}>
-                🔑 Reset parent password
+                <KeyRound aria-hidden="true" />
+                Reset parent password
               </button>
             )}
             {form.guardianHasLogin && (
               <button type="button" class="btn" onClick={() => void reset('guardian')}>
-                🔑 Reset guardian password
+                <KeyRound aria-hidden="true" />
+                Reset guardian password
               </button>
             )}
           </div>
@@ -101,7 +104,8 @@ function EditClient({ form, mayReset, close, done }: { form: EditForm; mayReset:
           <p class="field-hint">Choose the pictures this client practises with; without a choice the whole library is used.</p>
           <div class="form-actions form-actions-start">
             <button type="button" class="btn" onClick={() => void openCustomLibrary(form.id)}>
-              🖼️ Custom Picture Library
+              <Images aria-hidden="true" />
+              Custom Picture Library
             </button>
           </div>
         </fieldset>

@@ -89,7 +89,7 @@ function Card({ card, reload }: { card: ClientCard; reload: () => void }) {
   const has = (a: ClientCard['actions'][number]) => card.actions.includes(a);
   const clinicians = Array.isArray(card.clinicians) ? card.clinicians.join(', ') : card.clinicians;
   return (
-    <li class={`client-card ${card.colour.palette}-colour-${card.colour.index}${card.active ? '' : ' inactive'}`} data-client-id={card.id}>
+    <li class={`card client-card ${card.colour.palette}-colour-${card.colour.index}${card.active ? '' : ' inactive'}`} data-client-id={card.id}>
       <div class="client-card-head">
         {card.photo ? (
           <img class="client-photo" src={card.photo} alt="" />

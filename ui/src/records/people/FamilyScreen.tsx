@@ -1,5 +1,6 @@
 // The Family screen: the parent and guardian accounts the workspace made, with the clients each
 // is linked to. Administrators link and unlink clients, reset passwords and delete accounts.
+import { KeyRound } from 'lucide-preact';
 import { useEffect, useState } from 'preact/hooks';
 import { appAlert, appConfirm } from '../../presentation/dialogs';
 import { openSheet, Sheet } from '../../shell/sheet';
@@ -119,7 +120,8 @@ export function FamilyScreen() {
                     🔗 Link
                   </button>
                   <button type="button" class="btn" onClick={() => void resetPassword(a)}>
-                    🔑 Reset password
+                    <KeyRound aria-hidden="true" />
+                    Reset password
                   </button>
                   <button type="button" class="btn btn-danger-quiet" onClick={() => void remove(a.id, () => void reload())}>
                     🗑 Delete
@@ -188,7 +190,7 @@ function LinkSheet(props: { id: string; title: string; clients: { id: string; la
       props.done();
     });
   return (
-    <Sheet id="family-link-modal" title="🔗 Link to a client" subtitle={props.title} onDismiss={props.close}>
+    <Sheet id="family-link-modal" title="Link to a client" subtitle={props.title} onDismiss={props.close}>
       <label class="field">
         <span>Client</span>
         <select class="input" value={childId} onChange={(e) => setChildId((e.currentTarget as HTMLSelectElement).value)}>

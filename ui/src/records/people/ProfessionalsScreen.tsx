@@ -1,6 +1,7 @@
 // The Professionals screen: the workspace's clinicians and teachers, searchable, with their
 // sign-in state and number of active clients. Administrators add, edit, reset, deactivate and
 // delete; everyone else only reads the list.
+import { KeyRound } from 'lucide-preact';
 import { useEffect, useState } from 'preact/hooks';
 import { appAlert, appConfirm } from '../../presentation/dialogs';
 import { openSheet, Sheet } from '../../shell/sheet';
@@ -218,7 +219,8 @@ function ProfessionalSheet(props: { id: string | null; first: ProfessionalForm; 
         {props.hasLogin ? (
           <div class="form-actions form-actions-start">
             <button type="button" class="btn" onClick={() => void reset()}>
-              🔑 Reset password
+              <KeyRound aria-hidden="true" />
+              Reset password
             </button>
           </div>
         ) : (
