@@ -195,6 +195,10 @@ test('the PIN screen and the recovery panel by keyboard at 360×360, in a dark a
     const pageErrors = [];
     page.on('pageerror', (e) => pageErrors.push(e));
 
+    // At 360 wide the side bar is a drawer behind the menu button.
+    await page.locator('.topbar-menu').focus();
+    await page.keyboard.press('Enter');
+    await page.locator('#lock-screen-button').waitFor();
     await page.locator('#lock-screen-button').focus();
     await page.keyboard.press('Enter');
     await page.locator('#lock-screen-overlay').waitFor();
@@ -204,6 +208,8 @@ test('the PIN screen and the recovery panel by keyboard at 360×360, in a dark a
     await page.keyboard.press('Enter');
     await page.locator('#lock-screen-overlay').waitFor({ state: 'detached' });
 
+    if (!(await page.locator('#main-app').getByRole('button', { name: 'Sign Out' }).isVisible()))
+      await page.locator('.topbar-menu').click();
     await page.locator('#main-app').getByRole('button', { name: 'Sign Out' }).click();
     await waitForPanel(page, 'login-screen');
     await page.locator('#forgot-password').focus();

@@ -34,7 +34,7 @@ const mainBundleLoaded = (page) =>
   page.evaluate(() => performance.getEntriesByType('resource').some((e) => /MainApp/.test(e.name)));
 
 async function navLabels(page) {
-  return (await page.locator('#main-app .sidebar-nav .nav-button').allInnerTexts()).map((t) => t.replace(/^\S+\s*/u, '').trim());
+  return (await page.locator('#main-app .sidebar-nav .nav-button').allInnerTexts()).map((t) => t.replace(/^\p{Extended_Pictographic}\S*\s*/u, '').trim());
 }
 
 test('first start: the library is stored once, then welcome; "Get Started" leads to the set-up picker for good', async (t) => {
