@@ -97,15 +97,15 @@ bool acceptsBrotli(const std::string& header) {
 // "bytes=a-b" or "bytes=a-" within a body of `size` bytes: the first and last byte, or nothing.
 std::optional<std::pair<size_t, size_t>> byteRange(const std::string& header, size_t size) {
   if (header.rfind("bytes=", 0) != 0 || header.find(',') != std::string::npos) return std::nullopt;
-  std::string spec = header.substr(6);
-  size_t dash = spec.find('-');
+  std::string bounds = header.substr(6);
+  size_t dash = bounds.find('-');
   if (dash == std::string::npos || dash == 0 || size == 0) return std::nullopt;
   size_t first = 0, last = size - 1;
-  auto [p, ec] = std::from_chars(spec.data(), spec.data() + dash, first);
-  if (ec != std::errc() || p != spec.data() + dash) return std::nullopt;
-  if (dash + 1 < spec.size()) {
-    auto [q, ec2] = std::from_chars(spec.data() + dash + 1, spec.data() + spec.size(), last);
-    if (ec2 != std::errc() || q != spec.data() + spec.size()) return std::nullopt;
+  auto [p, ec] = std::from_chars(bounds.data(), bounds.data() + dash, first);
+  if (ec != std::errc() || p != bounds.data() + dash) return std::nullopt;
+  if (dash + 1 < bounds.size()) {
+    auto [q, ec2] = std::from_chars(bounds.data() + dash + 1, bounds.data() + bounds.size(), last);
+    if (ec2 != std::errc() || q != bounds.data() + bounds.size()) return std::nullopt;
   }
   if (first >= size || last < first) return std::nullopt;
   return std::pair{first, std::min(last, size - 1)};
